@@ -1,0 +1,39 @@
+// Per-thread module memory, once-only initialisation and thread-exit callbacks.
+//
+// Modules register a record at start-up and get its offset; every thread
+// then has one zero-filled block holding all records, created on its first
+// ThreadMemoryGet (init callbacks run, newest registration first) and
+// released after the thread ends (end callbacks run in the same order, on a
+// watchdog thread).
+#pragma once
+
+#include <cstdint>
+
+typedef void (*ThreadMemoryCallback)(void* record);
+
+struct ThreadMemoryRegistration {
+  int32_t offset;
+  ThreadMemoryCallback init;
+  ThreadMemoryCallback end;
+};
+
+// Registers a record of size bytes (rounded up to 4) and returns its offset.
+// Called during start-up, before a second thread uses per-thread memory.
+// Returns -1 when memory runs out.
+int32_t ThreadMemoryRegister(int32_t size, ThreadMemoryCallback init, ThreadMemoryCallback end);
+// The calling thread's record at offset, or 0 when its block cannot be made.
+void* ThreadMemoryGet(int32_t offset);
+// Runs the end callbacks for a thread's block and frees it.
+void ThreadMemoryRelease(void* block);
+int32_t ThreadMemoryTotalSize();
+
+// Runs init exactly once for a guard that starts at 0.
+void CallOnce(int32_t* guard, void (*init)());
+
+typedef void (*ThreadExitCallback)(void* data);
+// Arranges for callback(data) to run once, on a watchdog thread, after the
+// calling thread has ended; a thread's callbacks run newest first. Gives up
+// silently when the thread cannot be watched.
+void ThreadExitCallbackRegister(ThreadExitCallback callback, void* data);
+// Number of watchdog threads now running.
+int32_t ThreadExitWatchdogCount();

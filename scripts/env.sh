@@ -1,0 +1,46 @@
+# Shared by the scripts: paths, the Wine environment and a private display.
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/spriteblend"
+export WINEPREFIX="${WINEPREFIX:-$CACHE/wineprefix}" WINEARCH=win32
+export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+
+SB_XVFB_PID=""
+SB_WINESERVER=""
+
+# Starts Xvfb on a free display number and exports DISPLAY.
+start_xvfb() {
+  local n
+  for n in $(seq 90 250); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$CACHE/xvfb.log" 2>&1 &
+    SB_XVFB_PID=$!
+    local i
+    for i in $(seq 1 100); do
+      [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+      kill -0 "$SB_XVFB_PID" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill "$SB_XVFB_PID" 2>/dev/null || true
+    SB_XVFB_PID=""
+  done
+  echo "no free display for Xvfb" >&2
+  return 1
+}
+
+# A persistent wineserver for this prefix; its output never goes to a pipe.
+start_wineserver() {
+  wineserver -p >/dev/null 2>&1 </dev/null
+  SB_WINESERVER=1
+}
+
+stop_services() {
+  if [ -n "$SB_WINESERVER" ]; then
+    wineserver -k >/dev/null 2>&1 </dev/null || true
+    SB_WINESERVER=""
+  fi
+  if [ -n "$SB_XVFB_PID" ]; then
+    kill "$SB_XVFB_PID" 2>/dev/null || true
+    wait "$SB_XVFB_PID" 2>/dev/null || true
+    SB_XVFB_PID=""
+  fi
+}
