@@ -25,11 +25,33 @@ function(sb_runtime_flags target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
 endfunction()
 
-# sb_test(name LABEL lbl SOURCES ...): a GoogleTest executable run by CTest.
+# Includes every *.cmake fragment of a directory, in name order. Paths inside a
+# fragment are relative to its directory through CMAKE_CURRENT_LIST_DIR.
+macro(sb_include_fragments dir)
+  file(GLOB _sb_fragments CONFIGURE_DEPENDS ${dir}/*.cmake)
+  list(SORT _sb_fragments)
+  foreach(_sb_fragment ${_sb_fragments})
+    include(${_sb_fragment})
+  endforeach()
+endmacro()
+
+# sb_library(name SOURCES ... LIBS ...): a runtime module library.
+function(sb_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/runtime)
+  target_link_libraries(${name} PUBLIC ${L_LIBS})
+  sb_warnings(${name})
+  sb_runtime_flags(${name})
+  target_link_libraries(runtime INTERFACE ${name})
+endfunction()
+
+# sb_test(name SOURCES ... LIBS ... LABELS ...): a GoogleTest executable run by
+# CTest, labelled host or windows after the target.
 function(sb_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE runtime gtest ${T_LIBS})
+  target_link_libraries(${name} PRIVATE runtime_core gtest ${T_LIBS})
   sb_warnings(${name})
   if(SB_WINDOWS)
     set(labels windows ${T_LABELS})

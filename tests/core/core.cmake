@@ -1,0 +1,6 @@
+set(_dir ${CMAKE_CURRENT_LIST_DIR})
+add_library(test_main STATIC ${_dir}/test_main.cpp)
+target_link_libraries(test_main PUBLIC runtime_core gtest)
+sb_test(core_registry_test SOURCES ${_dir}/object_registry_test.cpp LIBS test_main)
+sb_test(core_string_stack_test SOURCES ${_dir}/string_stack_test.cpp LIBS test_main)
+sb_test(core_thread_memory_test SOURCES ${_dir}/thread_memory_test.cpp ${_dir}/block_allocator_test.cpp LIBS test_main)
