@@ -10,6 +10,11 @@ option(SB_BUILD_BENCH "Build the benchmarks (host only)" OFF)
 option(SB_BUILD_FUZZ "Build the fuzzers (host only, clang)" OFF)
 option(SB_SANITIZE "Build with AddressSanitizer and UBSan (host only)" OFF)
 
+if(SB_BUILD_FUZZ)
+  # Fuzz targets and the runtime they link are instrumented for coverage.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+endif()
+
 if(SB_SANITIZE AND NOT SB_WINDOWS)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
@@ -60,4 +65,35 @@ function(sb_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300)
+endfunction()
+
+# sb_bench(name SOURCES ... LIBS ...): a Google Benchmark executable (host).
+# Each measure is a pair of benchmarks "<measure>/ours" and "<measure>/peer";
+# the peer sets its name with state.SetLabel(...) and ours sets
+# state.counters["goal_ratio"] (the least peer time / our time wanted).
+# scripts/bench runs every bench_* executable and pairs them up.
+function(sb_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE runtime_core benchmark::benchmark ${B_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  sb_warnings(${name})
+endfunction()
+
+# sb_fuzz(name SOURCES ... LIBS ... CORPUS dir): a libFuzzer target (clang,
+# with ASan and UBSan). CTest runs it briefly over its corpus (label fuzz).
+function(sb_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE runtime_core ${F_LIBS})
+  sb_warnings(${name})
+  set(corpus)
+  if(F_CORPUS)
+    set(corpus ${F_CORPUS})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} -runs=20000 -max_len=65536 -rss_limit_mb=1024 ${corpus})
+  set_tests_properties(${name} PROPERTIES LABELS "host;fuzz" TIMEOUT 300)
 endfunction()

@@ -1,0 +1,115 @@
+#include "drawing/drawing.h"
+
+#include "core/heap.h"
+
+static int32_t g_drawing_slot = -1;
+
+void DrawingInit() {
+  if (g_drawing_slot < 0) g_drawing_slot = PlatformTlsAlloc();
+}
+
+DrawingContext* DrawingCurrent() { return static_cast<DrawingContext*>(PlatformTlsGet(g_drawing_slot)); }
+
+DrawingContext* DrawingContextAllocate(int32_t size) {
+  if (g_drawing_slot < 0 || size < static_cast<int32_t>(sizeof(DrawingContext))) return nullptr;
+  auto* c = static_cast<DrawingContext*>(MemoryAlloc(static_cast<size_t>(size)));
+  if (!c) return nullptr;
+  PlatformTlsSet(g_drawing_slot, c);
+  c->back_color_value = 0;
+  c->last_front_color = 0xFFFFFFFFu;
+  c->last_back_color = 0xFFFFFFFFu;
+  c->front_color_value = 0xFFFFFF;
+  return c;
+}
+
+static void Discard(DrawingContext* c, int32_t reason) {
+  if (c->release) c->release(c, reason);
+  MemoryFree(c);
+  if (DrawingCurrent() == c) PlatformTlsSet(g_drawing_slot, nullptr);
+}
+
+intptr_t DrawingStart(DrawingContext* c) {
+  if (!c) return 0;
+  intptr_t output = c->start ? c->start(c) : 0;
+  if (output) return output;
+  Discard(c, kDrawingReleaseStartFailed);
+  return 0;
+}
+
+void DrawingStop() {
+  DrawingContext* c = DrawingCurrent();
+  if (!c) return;
+  if (c->stop) c->stop(c);
+  Discard(c, kDrawingReleaseStopped);
+}
+
+// Passes a colour to the backend only when it changed.
+static void FrontColorRule(DrawingContext* c, uint32_t color) {
+  if (color == c->last_front_color) return;
+  c->last_front_color = color;
+  if (c->front_color) c->front_color(c, color);
+}
+
+void DrawingSetMode(int32_t mode) {
+  DrawingContext* c = DrawingCurrent();
+  if (c && c->mode) c->mode(c, mode);
+}
+
+void DrawingSetFrontColor(uint32_t color) {
+  if (DrawingContext* c = DrawingCurrent()) c->front_color_value = color;
+}
+
+void DrawingSetBackColor(uint32_t color) {
+  if (DrawingContext* c = DrawingCurrent()) c->back_color_value = color;
+}
+
+void DrawBox(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t color) {
+  DrawingContext* c = DrawingCurrent();
+  if (!c) return;
+  FrontColorRule(c, color);
+  if (c->box) c->box(c, x, y, width, height);
+}
+
+void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  DrawingContext* c = DrawingCurrent();
+  if (!c) return;
+  FrontColorRule(c, c->front_color_value);
+  if (c->line) c->line(c, x1, y1, x2, y2);
+}
+
+void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color) {
+  DrawingContext* c = DrawingCurrent();
+  if (!c) return;
+  FrontColorRule(c, color);
+  if (c->line) c->line(c, x1, y1, x2, y2);
+}
+
+void DrawFillArea(int32_t x, int32_t y, int32_t border_color, uint32_t color) {
+  DrawingContext* c = DrawingCurrent();
+  if (!c) return;
+  FrontColorRule(c, color);
+  if (c->fill_area) c->fill_area(c, x, y, border_color);
+}
+
+void DrawImageOpaque(intptr_t image, int32_t x, int32_t y) {
+  DrawingContext* c = DrawingCurrent();
+  if (c && c->image) c->image(c, image, x, y);
+}
+
+void DrawImageAlpha(intptr_t image, int32_t x, int32_t y) {
+  DrawingContext* c = DrawingCurrent();
+  if (!c) return;
+  if (c->alpha_image) c->alpha_image(c, image, x, y, 255);
+  else if (c->image) c->image(c, image, x, y);
+}
+
+int32_t DrawTextAt(int32_t x, int32_t y, const wchar16* text, uint32_t color) {
+  DrawingContext* c = DrawingCurrent();
+  if (!c) return 0;
+  FrontColorRule(c, color);
+  if (c->back_color_value != c->last_back_color) {
+    c->last_back_color = c->back_color_value;
+    if (c->back_color) c->back_color(c, c->back_color_value);
+  }
+  return c->text ? c->text(c, x, y, text) : 0;
+}
