@@ -5,25 +5,12 @@
 
 // A slot is a header followed by the element: while handed out the header
 // holds the owning chunk, while free the next free slot.
-static constexpr int32_t kSlotHeader = sizeof(void*);
-static constexpr size_t kChunkHeader = (sizeof(BlockChunk) + sizeof(void*) - 1) & ~(sizeof(void*) - 1);
+static constexpr int32_t kSlotHeader = kBlockSlotHeader;
+static constexpr size_t kChunkHeader = kBlockChunkHeader;
 
 static void** Slot(BlockChunk* chunk, int32_t index, int32_t slot_size) {
   return reinterpret_cast<void**>(reinterpret_cast<char*>(chunk) + kChunkHeader +
                                   static_cast<size_t>(index) * static_cast<size_t>(slot_size));
-}
-
-static void ListUnlink(BlockChunk** head, BlockChunk* chunk) {
-  if (chunk->previous) chunk->previous->next = chunk->next;
-  else *head = chunk->next;
-  if (chunk->next) chunk->next->previous = chunk->previous;
-}
-
-static void ListPush(BlockChunk** head, BlockChunk* chunk) {
-  chunk->previous = nullptr;
-  chunk->next = *head;
-  if (*head) (*head)->previous = chunk;
-  *head = chunk;
 }
 
 static BlockAllocator* CreatePlain(int32_t slot_size, int32_t minimum, int32_t maximum, int32_t flags) {
@@ -88,9 +75,13 @@ BlockAllocator* BlockAllocatorCreate(int32_t element_size, int32_t minimum, int3
 
 static BlockChunk* NewChunk(BlockAllocator* a) {
   int32_t n = (a->total_slots >> 4) & ~15;
-  if (n < a->minimum_chunk) n = a->minimum_chunk;
-  else if (n > a->maximum_chunk) n = a->maximum_chunk;
-  auto bytes = [a](int32_t slots) { return kChunkHeader + static_cast<size_t>(slots) * static_cast<size_t>(a->slot_size); };
+  if (n < a->minimum_chunk)
+    n = a->minimum_chunk;
+  else if (n > a->maximum_chunk)
+    n = a->maximum_chunk;
+  auto bytes = [a](int32_t slots) {
+    return kChunkHeader + static_cast<size_t>(slots) * static_cast<size_t>(a->slot_size);
+  };
   auto* chunk = static_cast<BlockChunk*>(MemoryAllocRaw(bytes(n)));
   if (!chunk && n > 1) {
     n = 1;
@@ -102,11 +93,11 @@ static BlockChunk* NewChunk(BlockAllocator* a) {
   chunk->free_count = 0;
   chunk->free_slots = nullptr;
   a->total_slots += n;
-  ListPush(n > 1 ? &a->available_chunks : &a->full_chunks, chunk);
+  BlockChunkPush(n > 1 ? &a->available_chunks : &a->full_chunks, chunk);
   return chunk;
 }
 
-void* BlockAlloc(BlockAllocator* a) {
+void* BlockAllocSlow(BlockAllocator* a) {
   if (!a) return nullptr;
   if (a->locked) PlatformLockEnter(&a->lock);
   void** slot = nullptr;
@@ -120,8 +111,8 @@ void* BlockAlloc(BlockAllocator* a) {
       slot = Slot(chunk, chunk->used++, a->slot_size);
     }
     if (chunk->free_count == 0 && chunk->used >= chunk->slot_count) {
-      ListUnlink(&a->available_chunks, chunk);
-      ListPush(&a->full_chunks, chunk);
+      BlockChunkUnlink(&a->available_chunks, chunk);
+      BlockChunkPush(&a->full_chunks, chunk);
     }
   } else if ((chunk = NewChunk(a))) {
     slot = Slot(chunk, 0, a->slot_size);
@@ -131,7 +122,7 @@ void* BlockAlloc(BlockAllocator* a) {
   return slot ? reinterpret_cast<char*>(slot) + kSlotHeader : nullptr;
 }
 
-void BlockFree(BlockAllocator* a, void* element) {
+void BlockFreeSlow(BlockAllocator* a, void* element) {
   if (!a || !element) return;
   if (a->locked) PlatformLockEnter(&a->lock);
   auto** slot = reinterpret_cast<void**>(static_cast<char*>(element) - kSlotHeader);
@@ -141,12 +132,12 @@ void BlockFree(BlockAllocator* a, void* element) {
   chunk->free_slots = slot;
   chunk->free_count++;
   if (chunk->free_count == chunk->used) {
-    ListUnlink(was_full ? &a->full_chunks : &a->available_chunks, chunk);
+    BlockChunkUnlink(was_full ? &a->full_chunks : &a->available_chunks, chunk);
     a->total_slots -= chunk->slot_count;
     MemoryFree(chunk);
   } else if (was_full) {
-    ListUnlink(&a->full_chunks, chunk);
-    ListPush(&a->available_chunks, chunk);
+    BlockChunkUnlink(&a->full_chunks, chunk);
+    BlockChunkPush(&a->available_chunks, chunk);
   }
   if (a->locked) PlatformLockLeave(&a->lock);
 }
@@ -177,8 +168,10 @@ void BlockAllocatorDestroy(BlockAllocator* a) {
     if (--e->reference_count <= 0) {
       a->shared_entry = nullptr;
       BlockAllocatorDestroy(a);
-      if (e->previous) e->previous->next = e->next;
-      else g_shared_list = e->next;
+      if (e->previous)
+        e->previous->next = e->next;
+      else
+        g_shared_list = e->next;
       if (e->next) e->next->previous = e->previous;
       MemoryFree(e);
     }

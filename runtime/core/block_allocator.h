@@ -49,9 +49,67 @@ constexpr int32_t kBlockShared = 4;
 
 // Returns the allocator, or 0 when it cannot be allocated or the sizes are bad.
 BlockAllocator* BlockAllocatorCreate(int32_t element_size, int32_t minimum_chunk, int32_t maximum_chunk, int32_t flags);
-// An element of undefined contents, or 0 when memory runs out.
-void* BlockAlloc(BlockAllocator* allocator);
-void BlockFree(BlockAllocator* allocator, void* element);
+// The general paths: locking, chunks made, moved between lists or freed.
+void* BlockAllocSlow(BlockAllocator* allocator);
+void BlockFreeSlow(BlockAllocator* allocator, void* element);
+
+// A slot's header, in front of the element, holds a pointer.
+constexpr int32_t kBlockSlotHeader = sizeof(void*);
+constexpr size_t kBlockChunkHeader = (sizeof(BlockChunk) + sizeof(void*) - 1) & ~(sizeof(void*) - 1);
+
+inline void BlockChunkUnlink(BlockChunk** head, BlockChunk* chunk) {
+  if (chunk->previous)
+    chunk->previous->next = chunk->next;
+  else
+    *head = chunk->next;
+  if (chunk->next) chunk->next->previous = chunk->previous;
+}
+
+inline void BlockChunkPush(BlockChunk** head, BlockChunk* chunk) {
+  chunk->previous = nullptr;
+  chunk->next = *head;
+  if (*head) (*head)->previous = chunk;
+  *head = chunk;
+}
+
+// An element of undefined contents, or 0 when memory runs out. An unlocked
+// allocator with an available chunk is served inline.
+inline void* BlockAlloc(BlockAllocator* a) {
+  BlockChunk* c = a ? a->available_chunks : nullptr;
+  if (!c || a->locked) return BlockAllocSlow(a);
+  void** slot;
+  if (c->free_count > 0) {
+    slot = static_cast<void**>(c->free_slots);
+    c->free_slots = *slot;
+    c->free_count--;
+  } else {
+    slot = reinterpret_cast<void**>(reinterpret_cast<char*>(c) + kBlockChunkHeader +
+                                    static_cast<size_t>(c->used++) * static_cast<size_t>(a->slot_size));
+  }
+  if (c->free_count == 0 && c->used >= c->slot_count) {
+    BlockChunkUnlink(&a->available_chunks, c);
+    BlockChunkPush(&a->full_chunks, c);
+  }
+  *slot = c;
+  return slot + 1;
+}
+
+// Gives an element back; a chunk whose slots are all back is freed at once.
+inline void BlockFree(BlockAllocator* a, void* element) {
+  if (!a || !element || a->locked) return BlockFreeSlow(a, element);
+  void** slot = static_cast<void**>(element) - 1;
+  auto* c = static_cast<BlockChunk*>(*slot);
+  if (c->free_count + 1 == c->used) return BlockFreeSlow(a, element);  // the chunk empties
+  bool was_full = c->free_count == 0 && c->used >= c->slot_count;
+  *slot = c->free_slots;
+  c->free_slots = slot;
+  c->free_count++;
+  if (was_full) {
+    BlockChunkUnlink(&a->full_chunks, c);
+    BlockChunkPush(&a->available_chunks, c);
+  }
+}
+
 // Frees every chunk at once; every element handed out becomes invalid.
 void BlockAllocatorClear(BlockAllocator* allocator);
 void BlockAllocatorDestroy(BlockAllocator* allocator);

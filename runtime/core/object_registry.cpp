@@ -153,8 +153,10 @@ void* ObjectRegistryGet(ObjectRegistry* r, intptr_t number) {
   if (!r) return nullptr;
   PlatformLockEnter(&r->lock);
   void* record = nullptr;
-  if (number >= 0 && number < r->capacity) record = r->table[number];
-  else if (DynamicContains(r, number)) record = reinterpret_cast<void*>(number);
+  if (number >= 0 && number < r->capacity)
+    record = r->table[number];
+  else if (DynamicContains(r, number))
+    record = reinterpret_cast<void*>(number);
   PlatformLockLeave(&r->lock);
   if (record && *static_cast<volatile int32_t*>(record) == 0) return nullptr;
   return record;

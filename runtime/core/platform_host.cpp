@@ -48,8 +48,10 @@ void Link(HostHeap* heap, BlockHeader* h) {
   heap->blocks = h;
 }
 void Unlink(HostHeap* heap, BlockHeader* h) {
-  if (h->prev) h->prev->next = h->next;
-  else heap->blocks = h->next;
+  if (h->prev)
+    h->prev->next = h->next;
+  else
+    heap->blocks = h->next;
   if (h->next) h->next->prev = h->prev;
 }
 }  // namespace
@@ -109,16 +111,22 @@ void PlatformHeapFree(void* heap, void* block) {
 }
 
 // --- thread-local slots ------------------------------------------------------
+// A fixed array of per-thread values: reading a slot is one thread-relative
+// load, where a pthread key costs a library call.
+namespace {
+constexpr int32_t kTlsSlots = 128;
+std::atomic<int32_t> g_tls_next{0};
+thread_local void* t_tls[kTlsSlots];
+}  // namespace
+
 int32_t PlatformTlsAlloc() {
-  pthread_key_t key;
-  if (pthread_key_create(&key, nullptr) != 0) return -1;
-  return static_cast<int32_t>(key);
+  int32_t slot = g_tls_next++;
+  if (slot >= kTlsSlots) return -1;
+  return slot;
 }
-void* PlatformTlsGet(int32_t slot) {
-  return slot < 0 ? nullptr : pthread_getspecific(static_cast<pthread_key_t>(slot));
-}
+void* PlatformTlsGet(int32_t slot) { return slot >= 0 && slot < kTlsSlots ? t_tls[slot] : nullptr; }
 void PlatformTlsSet(int32_t slot, void* value) {
-  if (slot >= 0) pthread_setspecific(static_cast<pthread_key_t>(slot), value);
+  if (slot >= 0 && slot < kTlsSlots) t_tls[slot] = value;
 }
 
 // --- locks -------------------------------------------------------------------

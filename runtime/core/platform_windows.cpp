@@ -133,7 +133,9 @@ void* PlatformFileOpen(const wchar16* name, const char* mode) {
   for (int i = 0; i < 7 && mode[i]; i++) wmode[i] = static_cast<wchar_t>(mode[i]);
   return _wfopen(W(name), wmode);
 }
-size_t PlatformFileRead(void* file, void* buffer, size_t size) { return fread(buffer, 1, size, static_cast<FILE*>(file)); }
+size_t PlatformFileRead(void* file, void* buffer, size_t size) {
+  return fread(buffer, 1, size, static_cast<FILE*>(file));
+}
 size_t PlatformFileWrite(void* file, const void* buffer, size_t size) {
   return fwrite(buffer, 1, size, static_cast<FILE*>(file));
 }

@@ -68,23 +68,38 @@ void StringStackAppend(const wchar16* text) {
     while (text[n]) n++;
   wchar16* out = StringStackReserve(n, -1);
   if (!out) return;
-  if (n) std::memcpy(out, text, 2 * static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; i++) out[i] = text[i];
   out[n] = 0;
 }
 
 void StringStackAdvance() { Current()->position += 2; }
 
-// Writes the digits of magnitude at out (least significant collected first),
-// returns the count.
+// "00" to "99", for writing digits two at a time.
+static constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of magnitude at out, most significant first, and
+// returns their count.
 static int32_t WriteDigits(wchar16* out, uint64_t magnitude) {
   wchar16 digits[20];
-  int32_t n = 0;
-  do {
-    digits[n++] = static_cast<wchar16>(u'0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude);
-  for (int32_t i = 0; i < n; i++) out[i] = digits[n - 1 - i];
-  return n;
+  int32_t n = 20;
+  while (magnitude >= 100) {
+    const char* pair = kDigitPairs + 2 * (magnitude % 100);
+    magnitude /= 100;
+    digits[--n] = static_cast<wchar16>(pair[1]);
+    digits[--n] = static_cast<wchar16>(pair[0]);
+  }
+  if (magnitude >= 10) {
+    const char* pair = kDigitPairs + 2 * magnitude;
+    digits[--n] = static_cast<wchar16>(pair[1]);
+    digits[--n] = static_cast<wchar16>(pair[0]);
+  } else {
+    digits[--n] = static_cast<wchar16>(u'0' + magnitude);
+  }
+  for (int32_t i = n; i < 20; i++) out[i - n] = digits[i];
+  return 20 - n;
 }
 
 void NumberToText(int64_t value, int32_t position) {

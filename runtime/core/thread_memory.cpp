@@ -28,7 +28,8 @@ int32_t ThreadMemoryRegister(int32_t size, ThreadMemoryCallback init, ThreadMemo
   PlatformTlsSet(g_slot, block);
   g_total_size = offset + size;
   if (init || end) {
-    auto* reg = static_cast<ThreadMemoryRegistration*>(SimpleListAdd(&g_registrations, sizeof(ThreadMemoryRegistration)));
+    auto* reg =
+        static_cast<ThreadMemoryRegistration*>(SimpleListAdd(&g_registrations, sizeof(ThreadMemoryRegistration)));
     if (reg) *reg = {offset, init, end};
   }
   if (init) init(static_cast<char*>(block) + offset);
@@ -134,8 +135,10 @@ static void WatchdogMain(void* arg) {
     bool retire = w->handle_count == 1;
     if (retire) {
       PlatformHandleClose(w->semaphore);
-      if (w->previous) w->previous->next = w->next;
-      else g_watchdogs = w->next;
+      if (w->previous)
+        w->previous->next = w->next;
+      else
+        g_watchdogs = w->next;
       if (w->next) w->next->previous = w->previous;
       MemoryFree(w);
       g_watchdog_count--;

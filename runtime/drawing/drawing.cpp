@@ -99,8 +99,10 @@ void DrawImageOpaque(intptr_t image, int32_t x, int32_t y) {
 void DrawImageAlpha(intptr_t image, int32_t x, int32_t y) {
   DrawingContext* c = DrawingCurrent();
   if (!c) return;
-  if (c->alpha_image) c->alpha_image(c, image, x, y, 255);
-  else if (c->image) c->image(c, image, x, y);
+  if (c->alpha_image)
+    c->alpha_image(c, image, x, y, 255);
+  else if (c->image)
+    c->image(c, image, x, y);
 }
 
 int32_t DrawTextAt(int32_t x, int32_t y, const wchar16* text, uint32_t color) {
