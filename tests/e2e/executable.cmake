@@ -1,0 +1,7 @@
+# The shipped executable: a 32-bit PE whose only resource is the manifest and
+# which needs no DLL beyond the system's.
+if(SB_WINDOWS)
+  add_test(NAME executable_check
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_executable.sh $<TARGET_FILE:spriteblend> ${CMAKE_OBJDUMP})
+  set_tests_properties(executable_check PROPERTIES LABELS "windows" TIMEOUT 60)
+endif()
