@@ -74,6 +74,9 @@ endfunction()
 # state.counters["goal_ratio"] (the least peer time / our time wanted).
 # scripts/bench runs every bench_* executable and pairs them up.
 function(sb_bench name)
+  if(SB_WINDOWS)
+    return()
+  endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${name} ${B_SOURCES})
