@@ -34,7 +34,8 @@ endfunction()
 # Includes every *.cmake fragment of a directory, in name order. Paths inside a
 # fragment are relative to its directory through CMAKE_CURRENT_LIST_DIR.
 macro(sb_include_fragments dir)
-  file(GLOB _sb_fragments CONFIGURE_DEPENDS ${dir}/*.cmake)
+  set(_sb_prefix "${ARGN}")
+  file(GLOB _sb_fragments CONFIGURE_DEPENDS ${dir}/${_sb_prefix}*.cmake)
   list(SORT _sb_fragments)
   foreach(_sb_fragment ${_sb_fragments})
     include(${_sb_fragment})
