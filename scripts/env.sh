@@ -1,6 +1,8 @@
 # Shared by the scripts: paths, the Wine environment and a private display.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/spriteblend"
+# scripts/wine-fix's private Wine tree: its X11 driver shows Direct3D output in child windows.
+if [ -f "$CACHE/wine-tree/.ready" ]; then export PATH="$CACHE/wine-tree/bin:$PATH"; fi
 export WINEPREFIX="${WINEPREFIX:-$CACHE/wineprefix}" WINEARCH=win32
 export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
