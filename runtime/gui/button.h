@@ -1,0 +1,11 @@
+// Button gadgets: one system button whose style the caller chooses (flags
+// 0x1003 give a toggle that stays pressed). State: 1 while checked.
+#pragma once
+
+#include <cstdint>
+
+#include "core/platform.h"
+
+// For a static number the control, for -1 the new gadget's number, 0 on failure.
+intptr_t GadgetCreateButton(intptr_t number, int32_t x, int32_t y, int32_t width, int32_t height, const wchar16* text,
+                            uint32_t flags);

@@ -1,0 +1,41 @@
+// Per-thread event queue: events queued while messages are delivered and
+// returned one at a time, oldest first.
+//
+// The queue lives in the thread memory; its elements come from a block
+// allocator of the thread's own (no lock). An event that repeats the newest
+// queued event is dropped, so a burst of identical events takes one entry.
+// Every operation works on the calling thread's queue and does nothing (or
+// returns 0) before EventQueueInit or when memory runs out.
+#pragma once
+
+#include <cstdint>
+
+#include "core/block_allocator.h"
+
+struct QueuedEvent {
+  QueuedEvent* next;
+  int32_t code;
+  intptr_t object;
+  intptr_t window;
+  int32_t type;
+};
+
+struct EventQueue {
+  BlockAllocator* allocator;
+  QueuedEvent* head;  // oldest
+  QueuedEvent* tail;  // newest
+};
+
+// Registers the queue as per-thread memory; runs once at start-up.
+void EventQueueInit();
+// The calling thread's queue, or 0.
+EventQueue* EventQueueCurrent();
+
+void EventQueuePush(int32_t code, intptr_t object, intptr_t window, int32_t type);
+// Code of the oldest event (removed), 0 when the queue is empty. Out
+// arguments may be null; they are left alone for an empty queue.
+int32_t EventQueuePop(intptr_t* object, intptr_t* window, int32_t* type);
+// Removes every event matching all four values; -1 matches anything.
+void EventQueuePurge(int32_t code, intptr_t object, intptr_t window, int32_t type);
+// Removes every event of a window.
+void EventQueueRemoveWindow(intptr_t window);

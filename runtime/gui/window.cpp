@@ -1,0 +1,185 @@
+#include "gui/window.h"
+
+#include "core/heap.h"
+#include "core/string_stack.h"
+#include "gui/event.h"
+#include "gui/event_queue.h"
+#include "gui/gadget.h"
+
+static const wchar_t* W(const wchar16* text) { return reinterpret_cast<const wchar_t*>(text); }
+
+static ObjectRegistry* g_windows = nullptr;
+static HINSTANCE g_instance = nullptr;
+static HICON g_default_icon = nullptr;
+static HCURSOR g_default_cursor = nullptr;
+
+void WindowSetInstance(HINSTANCE instance) { g_instance = instance; }
+HINSTANCE WindowInstance() { return g_instance ? g_instance : GetModuleHandleW(nullptr); }
+ObjectRegistry* WindowRegistry() { return g_windows; }
+
+void WindowInit() {
+  if (g_windows) return;
+  g_windows = ObjectRegistryCreate(sizeof(WindowRecord), 16, WindowClose);
+  WindowEventMemoryRegister();
+  g_default_icon = LoadIconW(WindowInstance(), MAKEINTRESOURCEW(1));
+  g_default_cursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  WindowSizingStateRegister();
+}
+
+WindowRecord* WindowRecordOf(intptr_t number) {
+  return static_cast<WindowRecord*>(ObjectRegistryGet(g_windows, number));
+}
+
+HWND WindowHandle(intptr_t number) {
+  WindowRecord* r = WindowRecordOf(number);
+  return r ? r->window : nullptr;
+}
+
+intptr_t WindowNumberOf(HWND window, HWND* found) {
+  for (HWND w = window; w; w = GetParent(w)) {
+    auto id = reinterpret_cast<intptr_t>(GetPropW(w, L"QZ_WindowID"));
+    if (id) {
+      if (found) *found = w;
+      return id - 1;
+    }
+  }
+  if (found) *found = nullptr;
+  return -1;
+}
+
+static void ClassName(wchar16* name, intptr_t number) { FormatWide(name, u"WindowClass_%d", static_cast<int>(number)); }
+
+static void RegisterWindowClass(const wchar16* name) {
+  WNDCLASSEXW c = {};
+  c.cbSize = sizeof(c);
+  c.style = CS_DBLCLKS;
+  c.lpfnWndProc = WindowProcedure;
+  c.hInstance = WindowInstance();
+  c.hIcon = g_default_icon;
+  c.hCursor = g_default_cursor;
+  c.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNFACE + 1));
+  c.lpszClassName = W(name);
+  RegisterClassExW(&c);
+}
+
+// Styles from the flags; returns the style and sets the extended style.
+static DWORD StyleOf(uint32_t flags, DWORD* ex_style) {
+  if ((flags & ~(kWindowCentre | kWindowCentreOnParent | kWindowHidden)) == 0) flags |= WS_CAPTION;
+  flags &= ~kWindowHidden;
+  *ex_style = 0;
+  if (flags & kWindowTool) {
+    flags &= ~static_cast<uint32_t>(WS_MINIMIZE | WS_MAXIMIZE | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    flags |= WS_CAPTION;
+    *ex_style = WS_EX_TOOLWINDOW;
+  }
+  return flags & ~7u;
+}
+
+static void Position(uint32_t flags, HWND parent, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+  if ((*x == kWindowDefaultPosition || *y == kWindowDefaultPosition) &&
+      !(flags & (kWindowCentre | kWindowCentreOnParent))) {
+    *x = *y = CW_USEDEFAULT;
+  } else if (flags & kWindowCentre) {
+    int32_t sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    if (*width > sw) *width = sw;
+    if (*height > sh) *height = sh;
+    *x = (sw - *width) / 2;
+    *y = (sh - *height) / 2;
+  } else if (flags & kWindowCentreOnParent) {
+    HWND reference = parent ? parent : GetActiveWindow();
+    RECT r;
+    if (reference && GetWindowRect(reference, &r)) {
+      *x = r.left + ((r.right - r.left) - *width) / 2;
+      *y = r.top + ((r.bottom - r.top) - *height) / 2;
+      if (*x < 0) *x = 0;
+      if (*y < 0) *y = 0;
+    }
+  }
+}
+
+static bool MakeShortcuts(WindowRecord* r) {
+  r->shortcut_entries = static_cast<ACCEL*>(MemoryAlloc(2 * sizeof(ACCEL)));
+  if (!r->shortcut_entries) return false;
+  r->shortcut_count = 2;
+  r->shortcut_entries[0] = {FVIRTKEY | FNOINVERT, VK_TAB, kCommandTabForward};
+  r->shortcut_entries[1] = {FVIRTKEY | FNOINVERT | FSHIFT, VK_TAB, kCommandTabBackward};
+  r->shortcut_table = CreateAcceleratorTableW(r->shortcut_entries, r->shortcut_count);
+  return r->shortcut_table != nullptr;
+}
+
+intptr_t WindowOpen(intptr_t number, int32_t x, int32_t y, int32_t inner_width, int32_t inner_height,
+                    const wchar16* title, uint32_t flags, HWND parent) {
+  auto* r = static_cast<WindowRecord*>(ObjectRegistryAllocate(g_windows, number));
+  if (!r) return 0;
+  bool dynamic = number == -1;
+  if (dynamic) number = reinterpret_cast<intptr_t>(r);
+  wchar16 class_name[40];
+  ClassName(class_name, number);
+  RegisterWindowClass(class_name);
+  if (!title) title = u"";
+
+  // Styles, then the outer size that gives exactly the inner size.
+  bool no_gadget_list = flags & kWindowNoGadgetList;
+  flags &= ~kWindowNoGadgetList;
+  bool hidden = flags & kWindowHidden;
+  DWORD ex_style;
+  DWORD style = StyleOf(flags, &ex_style);
+  RECT outer = {0, 0, inner_width, inner_height};
+  AdjustWindowRectEx(&outer, style, FALSE, ex_style);
+  int32_t width = outer.right - outer.left, height = outer.bottom - outer.top;
+  Position(flags, parent, &x, &y, &width, &height);
+
+  HWND w = CreateWindowExW(ex_style, W(class_name), W(title), style, x, y, width, height, parent, nullptr,
+                           WindowInstance(), nullptr);
+  if (!w) {
+    UnregisterClassW(W(class_name), WindowInstance());
+    ObjectRegistryRelease(g_windows, number);
+    return 0;
+  }
+  r->window = w;
+  SetPropW(w, L"QZ_WindowID", reinterpret_cast<HANDLE>(number + 1));
+
+  // Showing sends the first size, move and activation messages.
+  if (!hidden)
+    ShowWindow(w, (style & WS_MAXIMIZE) ? SW_MAXIMIZE : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
+  r->minimised_or_maximised = (style & (WS_MINIMIZE | WS_MAXIMIZE)) ? 1 : 0;
+  if (!MakeShortcuts(r)) {
+    WindowClose(number);
+    return 0;
+  }
+  if (!no_gadget_list) GadgetListUse(w);
+  return dynamic ? number : reinterpret_cast<intptr_t>(w);
+}
+
+void WindowClose(intptr_t number) {
+  WindowRecord* r = WindowRecordOf(number);
+  if (!r) return;
+  HWND w = r->window;
+  HWND owner = GetWindow(w, GW_OWNER);
+  if (owner) SetActiveWindow(owner);
+  // Without the mark, the messages sent during destruction produce no events.
+  RemovePropW(w, L"QZ_WindowID");
+  if (RemovePropW(w, L"QZ_DropAccept")) RevokeDragDrop(w);
+  DestroyWindow(w);
+  wchar16 class_name[40];
+  ClassName(class_name, number);
+  UnregisterClassW(W(class_name), WindowInstance());
+  MemoryFree(r->shortcut_entries);
+  if (r->shortcut_table) DestroyAcceleratorTable(r->shortcut_table);
+  EventQueueRemoveWindow(number);
+  ObjectRegistryRelease(g_windows, number);
+}
+
+void WindowFreeAll() {
+  ObjectRegistryFreeAll(g_windows);
+  WindowEventReleaseDrop();
+}
+
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  LRESULT result = WindowProcessMessage(window, message, wparam, lparam);
+  auto mdi_client = static_cast<HWND>(GetPropW(window, L"QZ_MDI_Gadget"));
+  SetLastError(0);
+  if (result != kNotHandled) return result;
+  if (mdi_client) return DefFrameProcW(window, mdi_client, message, wparam, lparam);
+  return DefWindowProcW(window, message, wparam, lparam);
+}
