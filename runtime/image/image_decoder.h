@@ -1,0 +1,82 @@
+// Image decoder registry: decoder plugins offered a whole image file in memory.
+//
+// Loader contract, per thread:
+//   1. ImageDecoderCheck(data, length): 1 when a registered decoder accepted
+//      the data (tried in registration order), 0 when none did (nothing held).
+//   2. ImageDecoderWidth / Height / Depth (24: B,G,R or 32: B,G,R,A).
+//   3. A buffer of at least height x pitch bytes, pitch >= width x depth / 8;
+//      ImageDecoderDecode(buffer, pitch, flags) fills it and releases the
+//      decoder's objects. Flags bit 2 asks for the picture's top row in the
+//      buffer's last row (bottom-up); 0 gives the top row first. A loader that
+//      gives up after a successful check calls ImageDecoderCleanup instead.
+// Every check clears the thread's state first, so a check starts over.
+//
+// Decoders refuse pictures whose 32-bit pixel buffer would exceed
+// kImageDecoderMaxPixels pixels, so width x height x 4 always fits 32 bits.
+#pragma once
+
+#include <cstdint>
+
+struct ImageDecoderState;
+
+typedef int32_t (*ImageDecoderCheckCallback)(ImageDecoderState* state);
+typedef int32_t (*ImageDecoderDecodeCallback)(ImageDecoderState* state, void* buffer, int32_t pitch, int32_t flags);
+typedef void (*ImageDecoderCleanupCallback)(ImageDecoderState* state);
+
+// One static record per plugin; the registry keeps its address.
+struct ImageDecoderPlugin {
+  ImageDecoderCheckCallback check;  // non-zero when it recognises the data; sets width, height, depth
+  ImageDecoderDecodeCallback decode;
+  ImageDecoderCleanupCallback cleanup;  // releases what check and decode kept
+};
+
+// Decoder-private fields of the PNG plugin.
+struct ImageDecoderPngFields {
+  void* read;               // libpng read structure
+  void* info;               // libpng info structure
+  const uint8_t* position;  // next byte handed to libpng
+  int32_t color_type;       // of the rows libpng delivers
+  int32_t bit_depth;        // per channel of those rows
+};
+
+// Decoder-private fields of the BMP plugin.
+struct ImageDecoderBmpFields {
+  const uint8_t* data;
+};
+
+// The per-thread decoder state, cleared by every check.
+struct ImageDecoderState {
+  const ImageDecoderPlugin* decoder;  // the plugin whose check accepted the data
+  const uint8_t* data;
+  int32_t length;
+  int32_t width;
+  int32_t height;
+  int32_t depth;  // 24 or 32
+  union {
+    ImageDecoderPngFields png;
+    ImageDecoderBmpFields bmp;
+  };
+};
+
+constexpr int32_t kImageDecoderMaxPlugins = 30;
+constexpr int64_t kImageDecoderMaxPixels = int64_t{1} << 28;
+// Row-order flag: rows bottom-up.
+constexpr int32_t kImageRowsBottomUp = 2;
+
+// Start-up: empties the table and (once) registers the per-thread state. The
+// plugins' own Register functions register their record once per process.
+void ImageDecoderInit();
+// Appends a plugin; 0 (and nothing stored) when the table is full or the
+// record is null, else 1.
+int32_t ImageDecoderRegister(const ImageDecoderPlugin* record);
+int32_t ImageDecoderCheck(const void* data, int32_t length);
+// Values the calling thread's last check stored; 0 after a failed check.
+int32_t ImageDecoderWidth();
+int32_t ImageDecoderHeight();
+int32_t ImageDecoderDepth();
+// The decode callback's result (0 also when no check succeeded); the
+// cleanup always follows.
+int32_t ImageDecoderDecode(void* buffer, int32_t pitch, int32_t flags);
+void ImageDecoderCleanup();
+// The calling thread's state, or 0 before ImageDecoderInit or without memory.
+ImageDecoderState* ImageDecoderStateGet();
