@@ -1,0 +1,302 @@
+// Drawing modes, colour components, the per-pixel operation and the spans.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/heap.h"
+#include "drawing/drawing.h"
+#include "drawing/pixel_buffer.h"
+#include "drawing/pixel_shapes.h"
+
+namespace {
+
+// A prepared context on a zeroed bottom-up buffer of exactly its size.
+struct Canvas {
+  PixelBufferContext* p;
+  std::vector<uint8_t> mem;
+  int32_t w, h, bpp, pitch;
+  Canvas(int32_t width, int32_t height, int32_t format) : w(width), h(height) {
+    DrawingInit();
+    p = reinterpret_cast<PixelBufferContext*>(DrawingContextAllocate(sizeof(PixelBufferContext)));
+    PixelBufferPrepare(&p->common, format);
+    bpp = p->bytes_per_pixel;
+    pitch = (w * bpp + 3) & ~3;
+    mem.assign(static_cast<size_t>(pitch) * h, 0);
+    p->buffer = mem.data();
+    p->pitch = pitch;
+    p->common.width = w;
+    p->common.height = h;
+    p->common.depth = bpp * 8;
+  }
+  ~Canvas() {
+    PixelBufferCleanup(&p->common);
+    DrawingStop();
+  }
+  DrawingContext* c() { return &p->common; }
+  uint8_t* At(int32_t x, int32_t y) { return mem.data() + static_cast<size_t>(h - 1 - y) * pitch + x * bpp; }
+  // Colour value of a pixel; 3-byte pixels read with alpha 0.
+  uint32_t Get(int32_t x, int32_t y) {
+    uint8_t* q = At(x, y);
+    return q[2] | q[1] << 8 | q[0] << 16 | static_cast<uint32_t>(bpp == 4 ? q[3] : 0) << 24;
+  }
+  void Set(int32_t x, int32_t y, uint32_t v) {
+    uint8_t* q = At(x, y);
+    q[0] = static_cast<uint8_t>(v >> 16), q[1] = static_cast<uint8_t>(v >> 8), q[2] = static_cast<uint8_t>(v);
+    if (bpp == 4) q[3] = static_cast<uint8_t>(v >> 24);
+  }
+  // The colour rule of the dispatch, then the slot.
+  void Color(uint32_t v) {
+    p->common.last_front_color = v;
+    PixelBufferSetFrontColor(c(), v);
+  }
+  void Mode(int32_t m) { PixelBufferSetMode(c(), m); }
+  void Randomize(uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (auto& b : mem) b = static_cast<uint8_t>(rng());
+  }
+};
+
+uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
+
+TEST(PixelBufferPrepare, SetsFormatColoursAndSlots) {
+  struct Case {
+    int32_t format, bpp;
+  } cases[] = {{0x10, 3}, {0x18, 3}, {0x20, 4}, {0x40, 4}, {0x60, 4}, {0, 3}};
+  for (const Case& k : cases) {
+    Canvas cv(8, 8, k.format);
+    DrawingContext* c = cv.c();
+    EXPECT_EQ(cv.p->bytes_per_pixel, k.bpp) << k.format;
+    EXPECT_EQ(c->buffer_format(c), k.format | 0x8000);
+    EXPECT_EQ(c->buffer_address(c), cv.mem.data());
+    EXPECT_EQ(c->buffer_pitch(c), cv.pitch);
+    EXPECT_EQ(c->front_color_value, 0xFFFFFFFFu);
+    EXPECT_EQ(c->back_color_value, 0xFF000000u);
+    EXPECT_EQ(c->last_front_color, 0u);
+    EXPECT_EQ(c->last_back_color, 0u);
+    EXPECT_EQ(cv.p->mode_flags, 0);
+    // Components of colour 0: black, alpha 0, inverse 255.
+    EXPECT_EQ(cv.p->front_alpha, 0);
+    EXPECT_EQ(cv.p->front_inverse_alpha, 255);
+    EXPECT_EQ(cv.p->back_inverse_alpha, 255);
+    for (auto slot : {(void*)c->front_color, (void*)c->back_color, (void*)c->mode, (void*)c->fill_area, (void*)c->line,
+                      (void*)c->box, (void*)c->rounded_box, (void*)c->ellipse, (void*)c->plot, (void*)c->plot_color,
+                      (void*)c->point})
+      EXPECT_NE(slot, nullptr);
+    EXPECT_EQ(c->circle, nullptr);
+    EXPECT_FLOAT_EQ(cv.p->gradient(c, 3, 4), 1.0f);
+    EXPECT_EQ(cv.p->custom_filter(1, 2, 0x11223344u, 0x55667788u), 0x55667788u);
+  }
+}
+
+TEST(PixelBufferMode, AdjustsFlagsAndPremultiply) {
+  struct Case {
+    int32_t format, mode, flags, premultiply;
+  } cases[] = {
+      {0x40, 0x10, 0x10, 1}, {0x40, 0x20, 0x20, 1}, {0x40, 0x30, 0x30, 1},   {0x40, 0x12, 0x12, 0},
+      {0x40, 0x50, 0x50, 0}, {0x40, 0x90, 0x90, 0}, {0x40, 0x118, 0x100, 0}, {0x10, 0x118, 0, 0},
+      {0x10, 0x110, 0, 0},   {0x40, 0x14, 0x14, 1}, {0x40, 0x08, 0x08, 0},   {0x10, 0x100, 0, 0},
+  };
+  for (const Case& k : cases) {
+    Canvas cv(4, 4, k.format);
+    cv.Mode(k.mode);
+    EXPECT_EQ(cv.p->mode_flags, k.flags) << std::hex << k.mode;
+    EXPECT_EQ(cv.p->premultiply, k.premultiply) << std::hex << k.mode;
+    EXPECT_EQ(cv.p->gradient_on, k.flags & 0x40);
+    EXPECT_EQ(cv.p->custom_on, k.flags & 0x80);
+  }
+}
+
+TEST(PixelBufferMode, ComponentsFollowPremultiply) {
+  Canvas cv(4, 4, 0x40);
+  cv.Color(Rgba(128, 64, 32, 96));
+  cv.p->common.last_back_color = Rgba(10, 20, 30, 2);
+  EXPECT_EQ(cv.p->front_red, 128);
+  cv.Mode(16);
+  EXPECT_EQ(cv.p->front_red, 128 * 96);
+  EXPECT_EQ(cv.p->front_green, 64 * 96);
+  EXPECT_EQ(cv.p->front_blue, 32 * 96);
+  EXPECT_EQ(cv.p->front_alpha, 96);
+  EXPECT_EQ(cv.p->front_inverse_alpha, 159);
+  EXPECT_EQ(cv.p->back_blue, 60);
+  EXPECT_EQ(cv.p->back_inverse_alpha, 253);
+  cv.Mode(0);
+  EXPECT_EQ(cv.p->front_red, 128);
+  EXPECT_EQ(cv.p->front_blue, 32);
+  EXPECT_EQ(cv.p->back_blue, 30);
+}
+
+// The listed results of each mode, on a single pixel, through the plot slot,
+// the plot colour slot and a span alike.
+TEST(PixelBufferApply, ModeResults) {
+  struct Case {
+    int32_t format, mode;
+    uint32_t color, before, after;  // colour values; 3-byte pixels have alpha 0
+  } cases[] = {
+      {0x40, 8, 0, Rgba(10, 20, 30, 200), Rgba(10, 20, 30, 0)},
+      {0x40, 16, Rgba(255, 255, 255, 255), 0, Rgba(255, 255, 255, 255)},
+      {0x40, 16, Rgba(255, 0, 0, 96), 0, Rgba(255, 0, 0, 96)},
+      {0x40, 16, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 96), Rgba(176, 78, 78, 155)},
+      {0x40, 16, Rgba(128, 128, 128, 255), Rgba(12, 34, 56, 78), Rgba(128, 128, 128, 255)},
+      {0x40, 16, Rgba(200, 100, 50, 0), Rgba(1, 2, 3, 4), Rgba(1, 2, 3, 4)},
+      {0x40, 32, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 96), Rgba(176, 78, 78, 96)},
+      {0x40, 32, Rgba(255, 0, 0, 96), Rgba(9, 9, 9, 0), Rgba(255, 0, 0, 0)},
+      {0x10, 0x100, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 0), Rgba(1, 2, 3, 0)},
+      {0x40, 0x108, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 9), Rgba(1, 2, 3, 4)},
+      {0x40, 0x100, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 9), Rgba(1, 2, 3, 4)},
+      {0x10, 8, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 0), Rgba(9, 9, 9, 0)},
+      {0x10, 16, Rgba(255, 0, 0, 96), 0, Rgba(96, 0, 0, 0)},
+      {0x10, 16, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 0), Rgba(207, 48, 48, 0)},
+      {0x10, 32, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 0), Rgba(207, 48, 48, 0)},
+      {0x40, 0, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 9), Rgba(1, 2, 3, 9)},
+      {0x10, 0, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 0), Rgba(1, 2, 3, 0)},
+      {0x40, 2, Rgba(0x0F, 0xF0, 0xFF, 0x80), Rgba(0xFF, 0xFF, 0, 0x33), Rgba(0xF0, 0x0F, 0xFF, 0x33)},
+      {0x10, 2, Rgba(0x0F, 0xF0, 0xFF, 0x80), Rgba(0xFF, 0xFF, 0, 0), Rgba(0xF0, 0x0F, 0xFF, 0)},
+      // XOR wins over blend and uses the plain channels.
+      {0x40, 0x12, Rgba(0x0F, 0, 0, 0x80), Rgba(0xFF, 0, 0, 7), Rgba(0xF0, 0, 0, 7)},
+      // Gradient with the default slot draws the front colour through the mode.
+      {0x40, 0x50, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 96), Rgba(176, 78, 78, 155)},
+      {0x40, 0x40, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 9), Rgba(1, 2, 3, 9)},
+      // Custom with the default filter leaves the pixel as it is.
+      {0x40, 0x90, Rgba(1, 2, 3, 4), Rgba(9, 8, 7, 6), Rgba(9, 8, 7, 6)},
+  };
+  for (const Case& k : cases) {
+    for (int via = 0; via < 4; via++) {
+      Canvas cv(3, 3, k.format);
+      cv.Mode(k.mode);
+      cv.Set(1, 1, k.before);
+      if (via == 2) {
+        cv.c()->plot_color(cv.c(), 1, 1, k.color);
+      } else {
+        cv.Color(k.color);
+        if (via == 0) cv.c()->plot(cv.c(), 1, 1);
+        if (via == 1) PixelBufferPlot(cv.c(), 1, 1);
+        if (via == 3) PixelBufferSpanH(cv.c(), 1, 1, 1);
+      }
+      EXPECT_EQ(cv.Get(1, 1), k.after) << "format " << k.format << " mode " << k.mode << " via " << via;
+      EXPECT_EQ(cv.Get(0, 1), 0u);
+      EXPECT_EQ(cv.Get(2, 1), 0u);
+    }
+  }
+}
+
+TEST(PixelBufferPoint, AlphaOnlyInAlphaModes) {
+  struct Case {
+    int32_t format, mode;
+    uint32_t expected;
+  } cases[] = {{0x40, 0, Rgba(1, 2, 3, 0)},       {0x40, 16, Rgba(1, 2, 3, 200)}, {0x40, 8, Rgba(1, 2, 3, 200)},
+               {0x40, 0x100, Rgba(1, 2, 3, 200)}, {0x40, 2, Rgba(1, 2, 3, 0)},    {0x10, 16, Rgba(1, 2, 3, 0)}};
+  for (const Case& k : cases) {
+    // The last pixel in memory: a 3-byte read must stop at its own bytes.
+    Canvas cv(4, 2, k.format);
+    cv.Set(3, 0, Rgba(1, 2, 3, 200));
+    cv.Mode(k.mode);
+    EXPECT_EQ(cv.c()->point(cv.c(), 3, 0), k.expected) << k.mode;
+  }
+}
+
+// A filter and a gradient with state, for the per-pixel modes.
+uint32_t XorFilter(int32_t x, int32_t y, uint32_t source, uint32_t target) {
+  return (source ^ target) + static_cast<uint32_t>(x * 3 + y);
+}
+float Ramp(DrawingContext*, int32_t x, int32_t y) { return static_cast<float>((x * 7 + y * 3) % 11) / 10.0f; }
+
+// Every span leaves each pixel exactly as PixelBufferApply would.
+TEST(PixelBufferSpans, MatchApplyInEveryMode) {
+  const int32_t modes[] = {0, 2, 8, 0x10, 0x20, 0x30, 0x100, 0x108, 0x12, 0x40, 0x50, 0x60, 0x80, 0x90};
+  const uint32_t colors[] = {Rgba(255, 0, 0, 96), Rgba(128, 128, 128, 255), Rgba(7, 200, 31, 0), Rgba(0, 0, 0, 1),
+                             Rgba(250, 251, 252, 254)};
+  for (int32_t format : {0x10, 0x40}) {
+    for (int32_t mode : modes) {
+      for (uint32_t color : colors) {
+        Canvas fast(70, 9, format), ref(70, 9, format);
+        fast.Randomize(mode * 31 + color);
+        // Some pixels share their alpha so that the grouped paths run too.
+        for (int32_t x = 0; x < 64 && fast.bpp == 4; x++) fast.At(x, 4)[3] = static_cast<uint8_t>(x < 32 ? 255 : 77);
+        for (int32_t x = 1; x < 16 && fast.bpp == 4; x++) fast.At(x, 3)[3] = 255;
+        ref.mem = fast.mem;
+        for (Canvas* cv : {&fast, &ref}) {
+          cv->p->gradient = Ramp;
+          cv->p->custom_filter = XorFilter;
+          cv->p->common.last_back_color = Rgba(9, 99, 199, 40);
+          cv->Mode(mode);
+          cv->Color(color);
+        }
+        // Rows 0-4 by horizontal spans of several lengths, columns 66-69 by vertical ones.
+        int32_t row_lengths[] = {1, 3, 17, 20, 66};
+        for (int32_t y = 0; y < 5; y++) PixelBufferSpanH(fast.c(), 0, row_lengths[y], y);
+        for (int32_t x = 66; x < 70; x++) PixelBufferSpanV(fast.c(), 0, 9, x);
+        for (int32_t y = 0; y < 5; y++)
+          for (int32_t x = 0; x < row_lengths[y]; x++) PixelBufferApply(ref.c(), x, y, ref.At(x, y));
+        for (int32_t x = 66; x < 70; x++)
+          for (int32_t y = 0; y < 9; y++) PixelBufferApply(ref.c(), x, y, ref.At(x, y));
+        // Row 6 through the plot slot, row 7 through the plot colour slot.
+        for (int32_t x = 0; x < 30; x++) {
+          fast.c()->plot(fast.c(), x, 6);
+          PixelBufferApply(ref.c(), x, 6, ref.At(x, 6));
+        }
+        uint32_t other = Rgba(60, 70, 80, 90);
+        for (int32_t x = 0; x < 30; x++) fast.c()->plot_color(fast.c(), x, 7, other);
+        ref.Color(other);
+        for (int32_t x = 0; x < 30; x++) PixelBufferApply(ref.c(), x, 7, ref.At(x, 7));
+        ASSERT_EQ(fast.mem, ref.mem) << "format " << format << " mode " << mode << " colour " << std::hex << color;
+      }
+    }
+  }
+}
+
+// The vector blend against the per-pixel blend for every colour alpha, every
+// destination alpha and every destination byte.
+TEST(PixelBufferSpans, BlendIsExactForAllAlphaPairs) {
+  for (int32_t format : {0x40, 0x10}) {
+    for (int32_t mode : {0x10, 0x20}) {
+      if (format == 0x10 && mode == 0x20) continue;  // the same 3-byte blend
+      Canvas fast(256, 256, format), ref(256, 256, format);
+      for (uint32_t a = 0; a < 256; a++) {
+        for (int32_t y = 0; y < 256; y++)
+          for (int32_t x = 0; x < 256; x++) {
+            uint8_t* q = fast.At(x, y);
+            q[0] = static_cast<uint8_t>(x), q[1] = static_cast<uint8_t>(255 - x);
+            q[2] = static_cast<uint8_t>(x * 7 + a + y);
+            // Even colour alphas: one alpha per row; odd: every pixel its own.
+            if (fast.bpp == 4) q[3] = static_cast<uint8_t>(a % 2 ? x * 13 + y : y);
+          }
+        ref.mem = fast.mem;
+        uint32_t color = Rgba((a * 37 + 11) & 255, (a * 101) & 255, 255 - a, a);
+        for (Canvas* cv : {&fast, &ref}) {
+          cv->Mode(mode);
+          cv->Color(color);
+        }
+        PixelBufferBox(fast.c(), 0, 0, 256, 256);
+        for (int32_t y = 0; y < 256; y++)
+          for (int32_t x = 0; x < 256; x++) PixelBufferApply(ref.c(), x, y, ref.At(x, y));
+        ASSERT_EQ(0, std::memcmp(fast.mem.data(), ref.mem.data(), fast.mem.size()))
+            << "format " << format << " mode " << mode << " alpha " << a;
+      }
+    }
+  }
+}
+
+TEST(PixelBufferGradient, MixesBackAndFrontAlongStops) {
+  Canvas cv(4, 1, 0x40);
+  cv.p->gradient = [](DrawingContext*, int32_t x, int32_t) { return static_cast<float>(x) / 4.0f; };
+  cv.p->common.last_back_color = Rgba(0, 0, 0, 255);
+  cv.Mode(0x140);  // all channels, colour from the gradient
+  cv.Color(Rgba(200, 100, 40, 255));
+  PixelBufferSpanH(cv.c(), 0, 4, 0);
+  EXPECT_EQ(cv.Get(0, 0), Rgba(0, 0, 0, 255));
+  EXPECT_EQ(cv.Get(2, 0), Rgba(100, 50, 20, 255));
+  EXPECT_EQ(cv.Get(3, 0), Rgba(150, 75, 30, 255));
+  // A stop at 0.5: back colour up to it, the stop's colour, then the front colour.
+  // The cleanup frees the stop.
+  auto* stop = static_cast<PixelGradientStop*>(MemoryAlloc(sizeof(PixelGradientStop)));
+  *stop = {nullptr, 0.5f, 40, 80, 120, 255};
+  cv.p->gradient_stops = stop;
+  PixelBufferSpanH(cv.c(), 0, 4, 0);
+  EXPECT_EQ(cv.Get(1, 0), Rgba(20, 40, 60, 255));
+  EXPECT_EQ(cv.Get(2, 0), Rgba(40, 80, 120, 255));
+  EXPECT_EQ(cv.Get(3, 0), Rgba(120, 90, 80, 255));
+}
+
+}  // namespace
