@@ -1,0 +1,199 @@
+#include "image/image.h"
+
+#include "core/object_registry.h"
+#include "drawing/pixel_gdi.h"
+#include "image/image_encoder.h"
+
+static ObjectRegistry* g_images = nullptr;
+
+void ImageInit() {
+  if (!g_images) g_images = ObjectRegistryCreate(sizeof(ImageRecord), 16, ImageFree);
+}
+
+ImageRecord* ImageRecordOf(intptr_t image) {
+  if (!g_images) return nullptr;
+  return static_cast<ImageRecord*>(ObjectRegistryGet(g_images, image));
+}
+
+HBITMAP ImageHandle(intptr_t image) {
+  ImageRecord* record = ImageRecordOf(image);
+  return record ? record->bitmap : nullptr;
+}
+
+int32_t ImageDibPitch(int32_t width, int32_t bits_per_pixel) {
+  int64_t w = width;
+  int64_t pitch;
+  switch (bits_per_pixel) {
+    case 1:
+      pitch = (w + 31) / 32 * 4;
+      break;
+    case 4:
+      pitch = (w + 7) / 8 * 4;
+      break;
+    case 8:
+      pitch = (w + 3) / 4 * 4;
+      break;
+    case 15:
+    case 16:
+      pitch = (w + 1) / 2 * 4;
+      break;
+    case 24:
+      pitch = (3 * w + 3) / 4 * 4;
+      break;
+    default:
+      pitch = w * 4;
+      break;
+  }
+  return static_cast<int32_t>(pitch);
+}
+
+static bool SideInRange(int64_t side) { return side >= 1 && side <= kImageMaxSide; }
+
+HBITMAP ImageCreateBitmap(int32_t width, int32_t height, int32_t depth) {
+  if (!SideInRange(width) || !SideInRange(height)) return nullptr;
+  // Deeper values are no DIB format (and must not wrap into a palette depth).
+  if (depth > 32) return nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return nullptr;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;  // positive: bottom-up rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = static_cast<WORD>(depth >= 24 ? depth : 24);
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  DeleteDC(dc);
+  return bitmap;
+}
+
+// Reads a bitmap as a DIB section; false for other bitmaps and handles.
+static bool ReadDibSection(HBITMAP bitmap, DIBSECTION* dib) {
+  if (!bitmap || GetObjectType(bitmap) != OBJ_BITMAP) return false;
+  *dib = {};
+  return GetObjectW(bitmap, sizeof(DIBSECTION), dib) == static_cast<int>(sizeof(DIBSECTION)) && dib->dsBm.bmBits;
+}
+
+// Fills a record from a bitmap; false when its sizes do not fit the record.
+static bool StoreBitmap(ImageRecord* record, HBITMAP bitmap) {
+  BITMAP description = {};
+  if (!GetObjectW(bitmap, sizeof(BITMAP), &description)) return false;
+  if (!SideInRange(description.bmWidth) || !SideInRange(description.bmHeight)) return false;
+  record->bitmap = bitmap;
+  record->width = static_cast<int16_t>(description.bmWidth);
+  record->height = static_cast<int16_t>(description.bmHeight);
+  record->depth = static_cast<int8_t>(description.bmBitsPixel);
+  record->save_depth = record->depth;
+  return true;
+}
+
+static intptr_t CreatedResult(intptr_t image, ImageRecord* record) {
+  return image == -1 ? reinterpret_cast<intptr_t>(record) : reinterpret_cast<intptr_t>(record->bitmap);
+}
+
+intptr_t ImageCreate(intptr_t image, int32_t width, int32_t height, int32_t depth) {
+  if (!g_images) return 0;
+  uint32_t fill = 0xFF000000u;
+  if (depth & kImageTransparentFill) {
+    fill = 0;
+    depth &= ~kImageTransparentFill;
+  }
+  auto* record = static_cast<ImageRecord*>(ObjectRegistryAllocate(g_images, image));
+  if (!record) return 0;
+  HBITMAP bitmap = ImageCreateBitmap(width, height, depth);
+  if (!bitmap) return 0;
+  BITMAP description = {};
+  GetObjectW(bitmap, sizeof(BITMAP), &description);
+  int32_t pitch = ImageDibPitch(description.bmWidth, description.bmBitsPixel);
+  // Clear the pixels: 32-bit ones directly, others with black through GDI.
+  if ((depth < 24 ? 24 : depth) == 32 && description.bmBits) {
+    auto* row = static_cast<uint8_t*>(description.bmBits);
+    for (int32_t y = 0; y < description.bmHeight; ++y, row += pitch) {
+      auto* pixel = reinterpret_cast<uint32_t*>(row);
+      for (int32_t x = 0; x < description.bmWidth; ++x) pixel[x] = fill;
+    }
+  } else if (HDC dc = CreateCompatibleDC(nullptr)) {
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    RECT area = {0, 0, description.bmWidth, description.bmHeight};
+    FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+  }
+  if (!StoreBitmap(record, bitmap)) {
+    DeleteObject(bitmap);
+    return 0;
+  }
+  return CreatedResult(image, record);
+}
+
+intptr_t ImageAttachBitmap(intptr_t image, HBITMAP bitmap) {
+  if (!bitmap) return 0;
+  auto* record = g_images ? static_cast<ImageRecord*>(ObjectRegistryAllocate(g_images, image)) : nullptr;
+  if (!record || !StoreBitmap(record, bitmap)) {
+    DeleteObject(bitmap);
+    return 0;
+  }
+  return CreatedResult(image, record);
+}
+
+// Gives the image's device context up and restores the batch limit.
+static void ImageDrawRelease(DrawingContext* context, int32_t /*reason*/) {
+  auto* c = reinterpret_cast<PixelGdiContext*>(context);
+  if (c->memory_dc) DeleteDC(c->memory_dc);
+  c->memory_dc = nullptr;
+  GdiSetBatchLimit(c->saved_batch_limit);
+}
+
+DrawingContext* ImageDrawTarget(intptr_t image) {
+  ImageRecord* record = ImageRecordOf(image);
+  DIBSECTION dib;
+  if (!record || !ReadDibSection(record->bitmap, &dib)) return nullptr;
+  int32_t format = record->depth == 32 ? 0x40 : 0x10;
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return nullptr;
+  PixelGdiContext* c = PixelGdiPrepare(format);
+  if (!c) {
+    DeleteDC(dc);
+    return nullptr;
+  }
+  c->target_bitmap = record->bitmap;
+  c->start_returns_buffer = 0;
+  c->saved_batch_limit = GdiGetBatchLimit();
+  GdiSetBatchLimit(1);
+  c->memory_dc = dc;
+  SelectObject(dc, record->bitmap);
+  c->pixels.buffer = static_cast<uint8_t*>(dib.dsBm.bmBits);
+  c->pixels.pitch = ImageDibPitch(dib.dsBm.bmWidth, dib.dsBm.bmBitsPixel);
+  c->pixels.common.width = record->width;
+  c->pixels.common.height = record->height;
+  c->pixels.common.release = ImageDrawRelease;
+  c->pixels.common.depth = format == 0x40 ? 32 : 24;
+  return &c->pixels.common;
+}
+
+int32_t ImageSave(intptr_t image, const wchar16* file_name, uint32_t format, int32_t flags, int32_t depth) {
+  if (!file_name || !file_name[0]) return 0;
+  ImageRecord* record = ImageRecordOf(image);
+  DIBSECTION dib;
+  if (!record || !ReadDibSection(record->bitmap, &dib)) return 0;
+  if (depth == -1) depth = record->save_depth;
+  return ImageEncoderEncode(file_name, static_cast<uint8_t*>(dib.dsBm.bmBits), format, record->width, record->height,
+                            ImageDibPitch(dib.dsBm.bmWidth, dib.dsBm.bmBitsPixel), record->depth, kImageRowsBottomUp,
+                            flags, depth);
+}
+
+void ImageFree(intptr_t image) {
+  if (image == -1) return;
+  ImageRecord* record = ImageRecordOf(image);
+  if (!record) return;
+  DeleteObject(record->bitmap);
+  ObjectRegistryRelease(g_images, image);
+}
+
+void ImageFreeAll() {
+  if (!g_images) return;
+  ObjectRegistryEnumerateStart(g_images);
+  intptr_t number = 0;
+  while (ObjectRegistryEnumerateNext(g_images, &number)) ImageFree(number);
+}

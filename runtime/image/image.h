@@ -1,0 +1,71 @@
+// Image objects: numbered GDI bitmaps, normally 24- or 32-bit DIB sections.
+//
+// Pixels of a created image lie bottom-up (the first row in memory is the
+// bottom row of the picture), bytes B, G, R (, A), rows padded to 4 bytes
+// (ImageDibPitch). The handle that drawing operations take as an image is
+// the bitmap handle (ImageHandle).
+//
+// Numbers follow the object registry: a static number indexes the registry,
+// -1 makes a record whose address becomes the number. Reusing a number frees
+// the image it held first. Every operation given a number that names no
+// image does nothing or returns 0.
+//
+// Sides are limited to 1..32767 pixels (the record keeps them in 16 bits);
+// any other size fails with 0.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "core/platform.h"
+
+struct DrawingContext;
+
+struct ImageRecord {
+  HBITMAP bitmap;  // non-zero while the image exists
+  int16_t width;
+  int16_t height;
+  int8_t depth;       // bits per pixel of the bitmap
+  int8_t save_depth;  // used by ImageSave when the caller gives no depth
+};
+
+constexpr int32_t kImageMaxSide = 32767;
+// Requests a transparent fill (0) instead of opaque black for 32-bit images.
+constexpr int32_t kImageTransparentFill = 0x100;
+
+// Start-up: creates the image registry (growth 16, free callback ImageFree).
+void ImageInit();
+
+// A blank image of width x height at depth bits per pixel (below 24 becomes
+// 24, above 32 fails). 32-bit pixels read 0xFF000000, or 0 with kImageTransparentFill in
+// depth; 24-bit pixels are black. Returns the bitmap handle for a static
+// number, the record's address for -1, 0 on failure (the number then holds
+// no image, also when it held one before).
+intptr_t ImageCreate(intptr_t image, int32_t width, int32_t height, int32_t depth);
+// The image's bitmap handle, or 0.
+HBITMAP ImageHandle(intptr_t image);
+// Prepares a pixel-GDI drawing context on the image (current for the calling
+// thread at once) for DrawingStart; 0 when the image is missing or is not a
+// DIB section with pixel memory. While it is drawn on, the thread's GDI batch
+// limit is 1; stopping restores it.
+DrawingContext* ImageDrawTarget(intptr_t image);
+// Writes the image through the encoder registry. format: an encoder's
+// identifier (0 the BMP writer); depth -1 uses the record's save depth.
+// Non-zero on success.
+int32_t ImageSave(intptr_t image, const wchar16* file_name, uint32_t format, int32_t flags = 7, int32_t depth = -1);
+void ImageFree(intptr_t image);
+void ImageFreeAll();
+
+// A bottom-up BI_RGB DIB section (depth below 24 becomes 24, above 32 fails), or 0.
+HBITMAP ImageCreateBitmap(int32_t width, int32_t height, int32_t depth);
+// Bytes per row of a DIB of that width and bits per pixel.
+int32_t ImageDibPitch(int32_t width, int32_t bits_per_pixel);
+// Gives a bitmap (a DIB section made by ImageCreateBitmap) to the image
+// number, freeing what the number held; records the bitmap's own width,
+// height and depth. Returns as ImageCreate; on failure (bad number, sizes
+// out of range) the bitmap is deleted and 0 returned. Used by the grab-image
+// slots of the drawing backends.
+intptr_t ImageAttachBitmap(intptr_t image, HBITMAP bitmap);
+// The record of an existing image, or 0.
+ImageRecord* ImageRecordOf(intptr_t image);
