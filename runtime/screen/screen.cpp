@@ -1,0 +1,294 @@
+// Windowed screen: a Direct3D 9 device presenting into a child window.
+#include "screen/screen.h"
+
+#include "screen/direct3d.h"
+#include "screen/sprite.h"
+
+namespace {
+
+ScreenState screen;
+
+constexpr wchar_t kHookProperty[] = L"qz_dxsize";
+
+void FreeAllSprites() {
+  if (ObjectRegistry* sprites = SpriteRegistry()) ObjectRegistryFreeAll(sprites);
+}
+
+int32_t FailOpen() {
+  FreeAllSprites();
+  return 0;
+}
+
+// --- drawing target callbacks: all on the back buffer ------------------------
+
+HDC ScreenAcquire(GdiDrawingContext* c) {
+  if (c->device_context) return c->device_context;
+  if (c->locked_pixels) {
+    if (screen.back_buffer) screen.back_buffer->UnlockRect();
+    c->locked_pixels = nullptr;
+  }
+  HDC dc = nullptr;
+  if (screen.back_buffer && screen.back_buffer->GetDC(&dc) == D3D_OK) c->device_context = dc;
+  return c->device_context;
+}
+
+uint8_t* ScreenLock(GdiDrawingContext* c, int32_t* pitch) {
+  if (c->device_context) {
+    if (screen.back_buffer) screen.back_buffer->ReleaseDC(c->device_context);
+    c->device_context = nullptr;
+  }
+  D3DLOCKED_RECT locked;
+  if (screen.back_buffer && screen.back_buffer->LockRect(&locked, nullptr, 0) == D3D_OK) {
+    c->locked_pixels = static_cast<uint8_t*>(locked.pBits);
+    *pitch = locked.Pitch;
+  }
+  return c->locked_pixels;
+}
+
+// The back buffer is gone when the screen was closed while drawing.
+void ScreenRelease(DrawingContext* dc, int32_t) {
+  GdiDrawingContext* c = reinterpret_cast<GdiDrawingContext*>(dc);
+  if (c->device_context) {
+    if (screen.back_buffer) screen.back_buffer->ReleaseDC(c->device_context);
+    c->device_context = nullptr;
+  }
+  if (c->locked_pixels) {
+    if (screen.back_buffer) screen.back_buffer->UnlockRect();
+    c->locked_pixels = nullptr;
+  }
+}
+
+}  // namespace
+
+ScreenState* ScreenStateGet() { return &screen; }
+
+IDirect3DDevice9* ScreenDevice() { return screen.opened ? screen.device : nullptr; }
+
+int32_t ScreenOpenInWindow(HWND parent, int32_t x, int32_t y, int32_t width, int32_t height, int32_t auto_stretch,
+                           int32_t right_offset, int32_t bottom_offset, int32_t flip_mode) {
+  ScreenClose();
+  if (!parent) return FailOpen();
+  screen.parent_window = parent;
+  screen.x = x;
+  screen.y = y;
+  screen.right_offset = right_offset;
+  screen.bottom_offset = bottom_offset;
+  screen.auto_stretch = auto_stretch;
+  screen.width = width;
+  screen.height = height;
+  screen.windowed = 1;
+
+  // The container: the child window the device presents into.
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  screen.container_window = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, x, y, width, height, parent,
+                                            nullptr, instance, nullptr);
+  if (!screen.container_window) return FailOpen();
+  ScreenResizeContainer();
+
+  // Presentation parameters, the back buffer in the desktop's format.
+  IDirect3D9* direct3d = SpriteDirect3D();
+  D3DDISPLAYMODE mode;
+  if (!direct3d || direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode) != D3D_OK) return FailOpen();
+  D3DPRESENT_PARAMETERS& p = screen.presentation;
+  p = {};
+  p.BackBufferWidth = width;
+  p.BackBufferHeight = height;
+  p.BackBufferFormat = mode.Format;
+  p.BackBufferCount = 1;
+  p.MultiSampleType = D3DMULTISAMPLE_NONE;
+  p.MultiSampleQuality = 0;
+  p.SwapEffect = D3DSWAPEFFECT_COPY;
+  p.hDeviceWindow = screen.container_window;
+  p.Windowed = TRUE;
+  p.EnableAutoDepthStencil = FALSE;
+  p.AutoDepthStencilFormat = D3DFMT_UNKNOWN;
+  p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+  p.FullScreen_RefreshRateInHz = 0;
+  p.PresentationInterval = flip_mode ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
+
+  // The device, with hardware vertex processing where the adapter has it.
+  D3DCAPS9 caps;
+  if (direct3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps) != D3D_OK) return FailOpen();
+  DWORD behaviour = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) ? D3DCREATE_HARDWARE_VERTEXPROCESSING
+                                                                    : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+  IDirect3DDevice9* device = nullptr;
+  if (direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, screen.container_window, behaviour, &p, &device) !=
+          D3D_OK ||
+      !device)
+    return FailOpen();
+  screen.device = device;
+
+  // A format with no drawing pixel format keeps the previous one.
+  if (int32_t format = Direct3DFormatPixelFormat(p.BackBufferFormat)) screen.pixel_format = format;
+  screen.depth = Direct3DFormatDepth(p.BackBufferFormat);
+  screen.back_buffer = nullptr;
+  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &screen.back_buffer);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 0.0f, 0);
+
+  // The parent is hooked once for its life; a later screen finds the mark.
+  if (!GetPropW(parent, kHookProperty)) {
+    screen.previous_parent_procedure =
+        reinterpret_cast<WNDPROC>(SetWindowLongW(parent, GWL_WNDPROC, reinterpret_cast<LONG>(ScreenParentProcedure)));
+    SetPropW(parent, kHookProperty, reinterpret_cast<HANDLE>(1));
+  }
+  screen.previous_container_procedure = reinterpret_cast<WNDPROC>(
+      SetWindowLongW(screen.container_window, GWL_WNDPROC, reinterpret_cast<LONG>(ScreenContainerProcedure)));
+
+  ScreenSetup2DStates();
+  screen.opened = 1;
+  screen.active = 1;
+  return 1;
+}
+
+void ScreenResizeContainer() {
+  if (!screen.auto_stretch) return;
+  RECT client;
+  GetClientRect(screen.parent_window, &client);
+  SetWindowPos(screen.container_window, nullptr, 0, 0, client.right - screen.right_offset - screen.x,
+               client.bottom - screen.bottom_offset - screen.y, SWP_NOMOVE | SWP_NOZORDER | SWP_NOOWNERZORDER);
+}
+
+HRESULT ScreenClear(uint32_t color) {
+  if (!screen.device) return 0;
+  screen.clear_toggle = 1 - screen.clear_toggle;
+  // Colour values hold red in the low byte, Direct3D colours blue.
+  D3DCOLOR d3d_color =
+      static_cast<uint32_t>(screen.clear_toggle) << 24 | (color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF);
+  return screen.device->Clear(0, nullptr, D3DCLEAR_TARGET, d3d_color, 0.0f, 0);
+}
+
+int32_t ScreenFlip() {
+  if (!screen.opened || !screen.device) return 0;
+  if (!screen.active) return 1;
+  IDirect3DDevice9* device = screen.device;
+  HRESULT level = device->TestCooperativeLevel();
+  if (level == D3DERR_DRIVERINTERNALERROR) {
+    screen.active = 0;
+    return 0;
+  }
+
+  // A lost device gets 32 ms to come back.
+  if (level == D3DERR_DEVICELOST) {
+    DWORD start = GetTickCount();
+    for (;;) {
+      Sleep(1);
+      level = device->TestCooperativeLevel();
+      if (level == D3DERR_DRIVERINTERNALERROR) {
+        screen.active = 0;
+        return 0;
+      }
+      if (level == D3D_OK || level == D3DERR_DEVICENOTRESET) break;
+      if (GetTickCount() - start >= 32) break;
+    }
+    if (level == D3DERR_DEVICELOST) {
+      screen.active = 0;
+      return 0;
+    }
+  }
+
+  // Managed textures survive a reset; the device's states return to defaults.
+  if (level == D3DERR_DEVICENOTRESET) {
+    if (screen.back_buffer) screen.back_buffer->Release();
+    screen.back_buffer = nullptr;
+    if (device->Reset(&screen.presentation) != D3D_OK) {
+      screen.active = 0;
+      return 0;
+    }
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &screen.back_buffer);
+  }
+
+  ScreenEndScene();
+  RECT source = {0, 0, screen.width, screen.height};
+  RECT destination;
+  GetClientRect(screen.container_window, &destination);
+  screen.active = device->Present(&source, &destination, nullptr, nullptr) == D3D_OK;
+  return 1;
+}
+
+GdiDrawingContext* ScreenDrawTarget() {
+  if (!screen.opened || !screen.back_buffer) return nullptr;
+  ScreenEndScene();
+  HDC dc = nullptr;
+  if (screen.back_buffer->GetDC(&dc) != D3D_OK) return nullptr;
+  GdiDrawingContext* c = GdiBackendPrepare();
+  if (!c) {
+    screen.back_buffer->ReleaseDC(dc);
+    return nullptr;
+  }
+  c->target_kind = kGdiTargetSurface;
+  c->device_context = dc;
+  c->locked_pixels = nullptr;
+  c->pixel_format = screen.pixel_format;
+  c->acquire = ScreenAcquire;
+  c->lock = ScreenLock;
+  c->common.release = ScreenRelease;
+  c->grab_as_24_bit = 1;
+  c->common.width = screen.width;
+  c->common.height = screen.height;
+  c->common.depth = screen.depth;
+  return c;
+}
+
+void ScreenClose() {
+  if (!screen.opened) return;
+  FreeAllSprites();
+  if (screen.device) {
+    ScreenEndScene();
+    if (screen.back_buffer) screen.back_buffer->Release();
+    screen.device->Release();
+    screen.back_buffer = nullptr;
+    screen.device = nullptr;
+  }
+  screen.width = 0;
+  screen.height = 0;
+  screen.windowed = 0;
+  DestroyWindow(screen.container_window);
+  screen.container_window = nullptr;
+  InvalidateRect(screen.parent_window, nullptr, TRUE);
+  screen.opened = 0;
+}
+
+int32_t ScreenBeginScene() {
+  if (!screen.opened || !screen.device) return 0;
+  if (screen.scene_open) return 1;
+  if (screen.device->BeginScene() == D3D_OK) screen.scene_open = 1;
+  return screen.scene_open;
+}
+
+void ScreenEndScene() {
+  if (!screen.scene_open) return;
+  screen.scene_open = 0;
+  if (screen.device) screen.device->EndScene();
+}
+
+void ScreenSetup2DStates() {
+  IDirect3DDevice9* device = screen.device;
+  if (!device) return;
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  device->SetSoftwareVertexProcessing(FALSE);
+  device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+  device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+  device->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS, FALSE);
+}
+
+LRESULT CALLBACK ScreenParentProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (screen.opened && message == WM_SIZE) {
+    ScreenResizeContainer();
+    if (screen.width) ScreenFlip();
+  }
+  if (!screen.previous_parent_procedure) return DefWindowProcW(window, message, wparam, lparam);
+  return CallWindowProcW(screen.previous_parent_procedure, window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK ScreenContainerProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (screen.opened && message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    BeginPaint(window, &paint);
+    EndPaint(window, &paint);
+    if (screen.width) ScreenFlip();
+    return 0;
+  }
+  if (!screen.previous_container_procedure) return DefWindowProcW(window, message, wparam, lparam);
+  return CallWindowProcW(screen.previous_container_procedure, window, message, wparam, lparam);
+}

@@ -1,0 +1,86 @@
+// Windowed screen: a Direct3D 9 device presenting into a child window.
+//
+// ScreenOpenInWindow makes a "STATIC" container at a rectangle of the parent's
+// client area, creates the device on it with a lockable back buffer of the
+// given size (desktop format, copy swap effect, windowed, no depth buffer) and
+// hooks the parent (WM_SIZE: resize the container, re-present) and the
+// container (WM_PAINT: re-present). The parent is hooked once for its life and
+// marked with the window property "qz_dxsize". Only one screen exists.
+//
+// Each frame: ScreenClear, drawing (3D sprites between ScreenBeginScene and
+// ScreenEndScene; GDI through ScreenDrawTarget, which ends the scene first),
+// ScreenFlip. ScreenFlip waits up to 32 ms for a lost device, resets one that
+// can be reset, and otherwise marks the screen inactive: it then presents
+// nothing until the screen is opened again. Closing the screen frees every
+// sprite, since their textures belong to the device.
+//
+// Every operation but ScreenOpenInWindow and ScreenClose returns at once (0)
+// while no screen is open.
+#pragma once
+
+#include <d3d9.h>
+#include <windows.h>
+
+#include <cstdint>
+
+#include "drawing/gdi_backend.h"
+
+struct ScreenState {
+  HWND parent_window;
+  HWND container_window;
+  int32_t x;
+  int32_t y;
+  int32_t right_offset;
+  int32_t bottom_offset;
+  int32_t auto_stretch;
+  int32_t width;  // back-buffer size; 0 while no screen is open
+  int32_t height;
+  IDirect3DDevice9* device;
+  IDirect3DSurface9* back_buffer;
+  D3DPRESENT_PARAMETERS presentation;  // kept for Reset
+  int32_t depth;                       // bits per pixel of the back-buffer format
+  int32_t pixel_format;                // 64 X8R8G8B8, 4 R5G6B5, 2 X1R5G5B5
+  int32_t opened;
+  int32_t windowed;
+  int32_t active;  // 1 while ScreenFlip presents
+  int32_t scene_open;
+  int32_t clear_toggle;  // the alpha byte of the next clear is 1 - toggle
+  WNDPROC previous_parent_procedure;
+  WNDPROC previous_container_procedure;
+};
+
+// Pixel formats reported by drawing contexts on Direct3D surfaces.
+constexpr int32_t kPixelFormat15 = 2;   // X1R5G5B5 / A1R5G5B5
+constexpr int32_t kPixelFormat16 = 4;   // R5G6B5
+constexpr int32_t kPixelFormat32 = 64;  // X8R8G8B8 / A8R8G8B8
+
+// The module's state (for the sprite modules and tests); never null.
+ScreenState* ScreenStateGet();
+// The open screen's device, or 0.
+IDirect3DDevice9* ScreenDevice();
+
+// 1 on success, 0 on failure (every failure frees all sprites). A flip mode
+// of 0 presents without waiting for the retrace.
+int32_t ScreenOpenInWindow(HWND parent, int32_t x, int32_t y, int32_t width, int32_t height, int32_t auto_stretch,
+                           int32_t right_offset, int32_t bottom_offset, int32_t flip_mode);
+// With auto-stretch: the container follows the parent's client size less the
+// offsets; the back buffer keeps its size and is stretched when presented.
+void ScreenResizeContainer();
+// Clears the back buffer to a colour value (red in bits 0-7); the clear
+// colour's alpha byte alternates 1, 0, 1, ... Returns Clear's result, 0
+// without a device.
+HRESULT ScreenClear(uint32_t color);
+// 1, or 0 when the device was found unusable (the screen is then inactive).
+int32_t ScreenFlip();
+// A GDI drawing context on the back buffer for DrawingStart, or 0.
+GdiDrawingContext* ScreenDrawTarget();
+void ScreenClose();
+// 1 when a scene is open afterwards.
+int32_t ScreenBeginScene();
+void ScreenEndScene();
+// Colour and alpha from texture argument 1, hardware vertex processing, point
+// sampling, no multisample antialiasing.
+void ScreenSetup2DStates();
+
+LRESULT CALLBACK ScreenParentProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT CALLBACK ScreenContainerProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -1,0 +1,96 @@
+// Sprites: numbered pictures held in Direct3D 9 textures of the screen's device.
+//
+// A texture's alpha comes either from a colour key (pixels of the key colour
+// transparent, all others opaque) or, with mode 8 (and 4), from the picture.
+// GDI drawing goes through a system-memory copy of the texture: TextureGetDC
+// copies the texels into it and hands out its device context; TextureReleaseDC
+// copies them back, alpha taken from the texture's colour key (-1 at creation:
+// white for 32-bit textures, nothing for 16-bit ones). A held device context
+// therefore keeps no per-pixel alpha.
+//
+// Sprites need an open screen; closing it frees them all. Sizes whose pixel
+// buffers would not fit 32 bits are refused, and a picture that fails to
+// decode makes the load fail.
+#pragma once
+
+#include <d3d9.h>
+#include <windows.h>
+
+#include <cstdint>
+
+#include "core/object_registry.h"
+#include "drawing/gdi_backend.h"
+
+// Sprite mode flags.
+constexpr uint32_t kSpriteModeTexture = 4;        // usable by a Sprite3D
+constexpr uint32_t kSpriteModeAlphaBlending = 8;  // keeps per-pixel alpha; only with 4
+
+// Texture types.
+constexpr int32_t kTextureType16 = 2;  // D3DFMT_A1R5G5B5
+constexpr int32_t kTextureType32 = 3;  // D3DFMT_A8R8G8B8
+
+struct TextureRecord {
+  int32_t type;
+  int32_t width;
+  int32_t height;
+  int32_t locked;                    // 1 while TextureLock holds the level surface
+  int32_t color_key;                 // colour value last applied; -1 at creation
+  IDirect3DTexture9* texture;        // one level, managed pool
+  IDirect3DSurface9* level_surface;  // level 0
+  IDirect3DSurface9* dc_surface;     // system-memory copy, made at the first TextureGetDC
+  HDC device_context;                // while held, else 0
+};
+
+// One per sprite number; exists while texture is non-zero.
+struct SpriteRecord {
+  TextureRecord* texture;  // owned
+  int32_t width;
+  int32_t height;
+  int32_t depth;  // 16 or 32
+  uint32_t mode;
+};
+
+// Loads Direct3D 9 and creates the sprite registry (the registry even when a
+// later step fails). 1 on success; 0 when Direct3D is missing, offers none of
+// the display formats, or was already loaded.
+int32_t SpriteInit();
+// The Direct3D interface loaded by SpriteInit, or 0.
+IDirect3D9* SpriteDirect3D();
+ObjectRegistry* SpriteRegistry();
+// The sprite's record, or 0 when the number names no sprite.
+SpriteRecord* SpriteGet(intptr_t number);
+
+// The record's address (the new number for -1), or 0. Mode 4 gives a black,
+// wholly transparent sprite; mode 12 a black, opaque one; 8 without 4 fails.
+intptr_t SpriteCreate(intptr_t number, int32_t width, int32_t height, uint32_t mode);
+// From an image file through the decoder registry. A file that cannot be
+// opened leaves an existing sprite under the number alone; once it is open,
+// the old sprite is freed before decoding.
+intptr_t SpriteLoad(intptr_t number, const wchar16* file_name, uint32_t mode);
+intptr_t SpriteFromMemory(intptr_t number, const void* data, int32_t length, uint32_t mode);
+// A GDI drawing context on the sprite for DrawingStart, or 0. Only one sprite
+// target may be in use at a time.
+GdiDrawingContext* SpriteDrawTarget(intptr_t number);
+void SpriteFree(intptr_t number);
+// Shutdown: closes the screen (freeing every sprite) and releases Direct3D.
+void SpriteFreeAll();
+
+// Fills a sprite record; 0 on failure (mode 8 without 4, no texture).
+int32_t SpriteMake(SpriteRecord* sprite, int32_t width, int32_t height, int32_t depth, uint32_t mode);
+
+// A texture of exactly width x height of type 2 or 3, or 0.
+TextureRecord* TextureCreate(int32_t width, int32_t height, int32_t type);
+void TextureFree(TextureRecord* texture);
+// Locks the level surface; the first row's address (rows top-down, pitch
+// bytes apart) or 0.
+uint8_t* TextureLock(TextureRecord* texture, int32_t read_only, int32_t* pitch);
+void TextureUnlock(TextureRecord* texture);
+// The device context of the texture's system-memory copy, holding the
+// texture's current pixels, or 0.
+HDC TextureGetDC(TextureRecord* texture);
+// Gives the device context back and copies its pixels into the texture with
+// alpha from the colour key.
+void TextureReleaseDC(TextureRecord* texture);
+// Recomputes alpha from a colour value (red in bits 0-7); nothing when that
+// key is already applied.
+void TextureApplyColourKey(TextureRecord* texture, int32_t color);
