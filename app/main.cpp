@@ -1,29 +1,62 @@
 // The blend-mode demo: start-up, scene, frame loop and shutdown.
+//
+// One window shows a grid of 2 bands x 2 rows x 8 columns; each cell blends
+// two rotating arrows with the chosen source factor and one of the sixteen
+// destination factors, over black (upper band) or white (lower band).
 #include <windows.h>
 
 #include "core/heap.h"
 #include "core/string_stack.h"
+#include "drawing/drawing.h"
+#include "drawing/gdi_backend.h"
 #include "gui/button.h"
 #include "gui/event.h"
 #include "gui/event_queue.h"
 #include "gui/gadget.h"
 #include "gui/spin.h"
 #include "gui/window.h"
+#include "image/alpha_image.h"
+#include "image/bmp_decoder.h"
+#include "image/image.h"
+#include "image/image_decoder.h"
+#include "image/png_decoder.h"
+#include "image/png_encoder.h"
+#include "screen/keyboard.h"
+#include "screen/screen.h"
+#include "screen/sprite.h"
+#include "screen/sprite3d.h"
 
 namespace {
 // The program's variables.
 struct Demo {
   HINSTANCE instance;
+  int32_t source_factor;   // the spin field's value
+  int32_t alpha_selector;  // the toggle's state: Sprite3D number - 1
   int32_t event;
   intptr_t event_gadget;
-  int32_t source_factor;   // the spin field's value
-  int32_t alpha_selector;  // the toggle's state: 0 colour-keyed arrow, 1 per-pixel alpha
-  int32_t angle;
+  int32_t band, row, column;
+  int32_t angle;  // whole degrees, +1 per drawn frame
 };
 Demo g_demo;
 
-constexpr int32_t kIdleWaitMs = 100;
+constexpr uint32_t kPngEncoder = 0x474E50;  // "PNG" from the lowest byte up
+constexpr int32_t kEscape = 1;              // DirectInput key code
+
+DrawingContext* Target(GdiDrawingContext* context) { return context ? &context->common : nullptr; }
 }  // namespace
+
+// Builds the temporary directory + name on the string stack, calls use with
+// its address and drops it again.
+template <typename Use>
+static void WithTempPath(const wchar16* name, Use use) {
+  int32_t saved = StringStackPosition();
+  int32_t start = StringStackPosition();
+  TempDirectory(StringStackPosition());
+  StringStackAppend(name);
+  StringStackAdvance();
+  use(reinterpret_cast<const wchar16*>(reinterpret_cast<char*>(StringStackBase()) + start));
+  StringStackSetPosition(saved);
+}
 
 static void StartUp() {
   g_demo = {};
@@ -31,21 +64,80 @@ static void StartUp() {
   WindowSetInstance(g_demo.instance);
   RuntimeHeapCreate();
   StringStackInit();
+  ImageDecoderInit();
+  AlphaImageInit();
+  ImageInit();
+  DrawingInit();
   EventQueueInit();
   WindowInit();
   GadgetInit();
+  BmpDecoderRegister();
+  PngEncoderRegister();
+  PngDecoderRegister();
+  KeyboardInit();
+  SpriteInit();
+  Sprite3DInit();
 }
 
 static void SetUpScene() {
   WindowOpen(1, 10, 10, 1040, 800, u"Sprite3DBlendingMode()", 0xC80001);
+  ScreenOpenInWindow(WindowHandle(1), 0, 0, 1040, 760, 0, 0, 0, 2);
   GadgetCreateButton(2, 930, 765, 50, 30, u"Alpha", 0x1003);
   GadgetCreateSpin(1, 985, 765, 50, 30, 0, 15, 2);
   GadgetSetState(1, 5);
+}
+
+// An arrowhead pointing up: a doubled white outline, the left half filled
+// translucent red, the right half opaque grey, on a transparent background.
+static void DrawArrowImage() {
+  ImageCreate(1, 100, 100, 32);
+  DrawingStart(ImageDrawTarget(1));
+  DrawingSetMode(8);
+  DrawBox(0, 0, 100, 100, 0);
+  DrawingSetMode(16);
+  DrawingSetBackColor(ColorRGBA(0, 0, 0, 0));
+  DrawingSetFrontColor(ColorRGBA(255, 255, 255, 255));
+  DrawLine(4, 95, 49, 5);
+  DrawLine(5, 95, 50, 5);
+  DrawLine(50, 5, 95, 95);
+  DrawLine(51, 5, 96, 95);
+  DrawLine(95, 95, 50, 85);
+  DrawLine(95, 96, 50, 86);
+  DrawLine(50, 85, 5, 95);
+  DrawLine(50, 86, 5, 96);
+  DrawFillArea(45, 20, -1, ColorRGBA(255, 0, 0, 96));
+  DrawLine(50, 6, 50, 84, ColorRGBA(128, 128, 128, 96));
+  DrawFillArea(55, 20, -1, ColorRGBA(128, 128, 128, 255));
+  DrawingStop();
+}
+
+static void MakeSprites() {
+  intptr_t arrow = reinterpret_cast<intptr_t>(ImageHandle(1));
+  SpriteCreate(1, 100, 100, 4);
+  DrawingStart(Target(SpriteDrawTarget(1)));
+  DrawImageOpaque(arrow, 0, 0);
+  DrawingStop();
+  Sprite3DCreate(1, 1);
+
+  SpriteCreate(2, 100, 100, 12);
+  DrawingStart(Target(SpriteDrawTarget(2)));
+  DrawingSetMode(8);
+  DrawBox(0, 0, 100, 100, 0);
+  DrawImageAlpha(arrow, 0, 0);
+  DrawingStop();
+  Sprite3DCreate(2, 2);
+}
+
+// The arrow goes out as "bug.png" and comes back as the per-pixel-alpha sprite.
+static void RoundTripPng() {
+  WithTempPath(u"bug.png", [](const wchar16* path) { ImageSave(1, path, kPngEncoder); });
+  WithTempPath(u"bug.png", [](const wchar16* path) { SpriteLoad(2, path, 12); });
+  Sprite3DCreate(2, 2);
   g_demo.source_factor = 5;
   g_demo.alpha_selector = 0;
 }
 
-// One loop iteration's events: the gadgets choose the source factor and the sprite.
+// The gadgets choose the source factor and the sprite.
 static void HandleEvent() {
   g_demo.event_gadget = EventSourceGadget();
   if (g_demo.event != kEventGadget) return;
@@ -55,24 +147,73 @@ static void HandleEvent() {
     g_demo.alpha_selector = GadgetGetState(2);
 }
 
+// One cell: two overlapping arrows with the cell's factors, then its label.
+static void DrawCell(int32_t destination, int32_t x, int32_t y) {
+  Sprite3DRotate(1, static_cast<float>(g_demo.angle), 0);
+  Sprite3DRotate(2, static_cast<float>(g_demo.angle), 0);
+  Sprite3DBegin();
+  Sprite3DBlendingMode(g_demo.source_factor, destination);
+  Sprite3DDisplay(g_demo.alpha_selector + 1, x + 20, y + 30);
+  Sprite3DDisplay(g_demo.alpha_selector + 1, x + 40, y + 50);
+  Sprite3DEnd();
+
+  DrawingStart(Target(ScreenDrawTarget()));
+  DrawingSetMode(1);
+  int32_t saved = StringStackPosition();
+  int32_t start = StringStackPosition();
+  NumberToText(g_demo.source_factor, StringStackPosition());
+  StringStackAppend(u" , ");
+  NumberToText(destination, StringStackPosition());
+  StringStackAdvance();
+  auto* label = reinterpret_cast<const wchar16*>(reinterpret_cast<char*>(StringStackBase()) + start);
+  DrawTextAt(x + 60, y + 160, label, ColorRGB(255, 255, 255) * static_cast<uint32_t>(1 - g_demo.band));
+  StringStackSetPosition(saved);
+  DrawingStop();
+}
+
+static void DrawFrame() {
+  ScreenClear(0);
+  DrawingStart(Target(ScreenDrawTarget()));
+  DrawBox(0, 380, 1040, 410, ColorRGB(255, 255, 255));
+  DrawingStop();
+  for (g_demo.band = 0; g_demo.band <= 1; g_demo.band++)
+    for (g_demo.row = 0; g_demo.row <= 1; g_demo.row++)
+      for (g_demo.column = 0; g_demo.column <= 7; g_demo.column++)
+        DrawCell(g_demo.row * 8 + g_demo.column, g_demo.column * 125, g_demo.row * 170 + g_demo.band * 390);
+  g_demo.angle = (g_demo.angle + 1) % 360;
+  ScreenFlip();
+}
+
+// A frame is drawn only when no message was pending; its present waits for
+// the display's retrace.
 static void RunLoop() {
   do {
-    // No frame can be drawn yet, so an idle iteration waits for the next
-    // message instead of polling at full speed.
-    g_demo.event = WindowWaitEvent(kIdleWaitMs);
+    g_demo.event = WindowPollEvent();
     HandleEvent();
+    KeyboardPoll();
+    if (KeyboardKeyDown(kEscape)) g_demo.event = kEventClose;
+    if (g_demo.event == kEventNone) DrawFrame();
   } while (g_demo.event != kEventClose);
 }
 
 static void ShutDown() {
+  ScreenClose();
   WindowClose(1);
+  KeyboardEnd();
+  SpriteFreeAll();
+  Sprite3DFreeAll();
   WindowFreeAll();
+  ImageFreeAll();
+  AlphaImageEnd();
   RuntimeHeapDestroy();
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   StartUp();
   SetUpScene();
+  DrawArrowImage();
+  MakeSprites();
+  RoundTripPng();
   RunLoop();
   ShutDown();
   ExitProcess(0);
