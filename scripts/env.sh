@@ -31,7 +31,7 @@ start_xvfb() {
 
 # A persistent wineserver for this prefix; its output never goes to a pipe.
 start_wineserver() {
-  wineserver -p >/dev/null 2>&1 </dev/null
+  wineserver -p >/dev/null 2>&1 </dev/null || true
   SB_WINESERVER=1
 }
 

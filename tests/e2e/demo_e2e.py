@@ -1,7 +1,8 @@
 """The demo from outside, as a person meets it: started under Wine on the test
 display, looked at through screenshots, driven with xdotool.
 
-usage: demo_e2e.py <program.exe> <test>   (tests: window, escape, close, file)
+usage: demo_e2e.py <program.exe> <test>
+(tests: window, escape, close, file, rotation, alpha, spin)
 """
 import os
 import pathlib
@@ -178,6 +179,132 @@ def test_close(exe):
     no_process_left(exe)
 
 
+def arrow_circles():
+    """Client-area circles that the two turning arrows of every cell stay in."""
+    circles = []
+    for band in range(2):
+        for row in range(2):
+            for column in range(8):
+                x, y = column * 125, row * 170 + band * 390
+                circles += [(x + 70, y + 80), (x + 90, y + 100)]
+    return circles
+
+
+def inside_an_arrow(cx, cy, circles, radius=73):
+    return any((cx - x) ** 2 + (cy - y) ** 2 <= radius * radius for x, y in circles)
+
+
+def client_pixels(demo, name):
+    shot = demo.screenshot(name)
+    left, top = demo.client(shot)
+    return [row[left:left + 1040] for row in shot[top:top + 800]], left, top
+
+
+def test_rotation(exe):
+    demo = Demo(exe)
+    first, _, _ = client_pixels(demo, "rotation-1")
+    time.sleep(1.5)
+    second, _, _ = client_pixels(demo, "rotation-2")
+    circles = arrow_circles()
+    changed = [(x, y) for y in range(760) for x in range(1040) if first[y][x] != second[y][x]]
+    if not changed:
+        fail("the arrows did not turn")
+    outside = [(x, y) for x, y in changed if not inside_an_arrow(x, y, circles)]
+    if outside:
+        fail(f"{len(outside)} pixels changed outside the arrows, e.g. {outside[:5]}")
+    demo.end_with_escape()
+
+
+def cell_colors(pixels, band, row, column):
+    x0, y0 = column * 125, row * 170 + band * 390
+    circles = [(x0 + 70, y0 + 80), (x0 + 90, y0 + 100)]
+    found = {}
+    for y in range(y0, min(y0 + 170, 760)):
+        for x in range(x0, x0 + 125):
+            if inside_an_arrow(x, y, circles):
+                found[pixels[y][x]] = found.get(pixels[y][x], 0) + 1
+    return found
+
+
+def near(color, target, tolerance=4):
+    return all(abs(a - b) <= tolerance for a, b in zip(color, target))
+
+
+def click_client(demo, left, top, cx, cy):
+    x, y, _, _ = demo.geometry()
+    run("xdotool", "mousemove", str(x + left + cx), str(y + top + cy), "click", "1")
+
+
+def test_alpha(exe):
+    """The Alpha button swaps the colour-keyed arrow for the one with the
+    picture's own alpha: over white with factors 5, 6 its left half turns from
+    opaque red to translucent red (255, 159, 159)."""
+    demo = Demo(exe)
+    pixels, left, top = client_pixels(demo, "alpha-off")
+    colors = cell_colors(pixels, 1, 0, 6)
+    if colors.get((255, 0, 0), 0) < 500:
+        fail("the colour-keyed arrow has no opaque red half over white")
+    pink = lambda found: sum(n for c, n in found.items() if near(c, (255, 159, 159)))
+    for expect_alpha in (True, False):
+        click_client(demo, left, top, 955, 780)
+        for _ in range(50):
+            time.sleep(0.3)
+            pixels, _, _ = client_pixels(demo, "alpha")
+            colors = cell_colors(pixels, 1, 0, 6)
+            red = colors.get((255, 0, 0), 0)
+            if expect_alpha and red == 0 and pink(colors) >= 500:
+                break
+            if not expect_alpha and red >= 500 and pink(colors) == 0:
+                break
+        else:
+            fail(f"after clicking Alpha (pressed: {expect_alpha}) red {red}, translucent red {pink(colors)}")
+    demo.end_with_escape()
+
+
+def label_ink(pixels, row, column):
+    """The lower rows of a label of the black band: white glyph pixels where no
+    arrow ever reaches (over black, an arrow's clear texels stay black and its
+    visible pixels lie within 65 pixels of its centre)."""
+    x0, y0 = column * 125 + 60, row * 170 + 160
+    return frozenset((x - x0, y - y0) for y in range(y0 + 6, y0 + 16) for x in range(x0, x0 + 64)
+                     if pixels[y][x] == (255, 255, 255))
+
+
+def labels(demo, name):
+    pixels, left, top = client_pixels(demo, name)
+    return [label_ink(pixels, r, c) for r in range(2) for c in range(8)], left, top
+
+
+def wait_labels(demo, check, what):
+    for _ in range(50):
+        time.sleep(0.3)
+        now, _, _ = labels(demo, "labels")
+        if check(now):
+            return now
+    fail(what)
+
+
+def test_spin(exe):
+    """The spin field's arrows and typed numbers change the labels' first number."""
+    demo = Demo(exe)
+    five, left, top = labels(demo, "labels-5")
+    if any(not ink for ink in five):
+        fail("a cell has no label")
+    # The up arrow is the upper half of the up-down control right of the field.
+    click_client(demo, left, top, 1027, 771)
+    six = wait_labels(demo, lambda now: all(a != b for a, b in zip(now, five)), "the up arrow did not change the labels")
+    click_client(demo, left, top, 1027, 789)
+    wait_labels(demo, lambda now: now == five, "the down arrow did not bring the labels back")
+    # Typing 12 into the field: the first number gains a digit, so each label grows.
+    click_client(demo, left, top, 1000, 780)
+    run("xdotool", "key", "End", "BackSpace", "BackSpace", "BackSpace")
+    run("xdotool", "type", "12")
+    width = lambda ink: max(x for x, _ in ink) - min(x for x, _ in ink)
+    wait_labels(demo, lambda now: all(width(a) > width(b) for a, b in zip(now, five)) and now != six,
+                "typing 12 did not make the labels read 12")
+    demo.end_with_escape()
+
+
 ARROW_CLASSES = {
     (0, 0, 0, 0): "background",
     (255, 255, 255, 255): "outline",
@@ -237,5 +364,7 @@ def test_file(exe):
 
 if __name__ == "__main__":
     program, test = sys.argv[1], sys.argv[2]
-    {"window": test_window, "escape": test_escape, "close": test_close, "file": test_file}[test](program)
+    tests = {"window": test_window, "escape": test_escape, "close": test_close, "file": test_file,
+             "rotation": test_rotation, "alpha": test_alpha, "spin": test_spin}
+    tests[test](program)
     print(f"ok: {test}")
