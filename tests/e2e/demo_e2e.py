@@ -2,7 +2,7 @@
 display, looked at through screenshots, driven with xdotool.
 
 usage: demo_e2e.py <program.exe> <test>
-(tests: window, escape, close, file, rotation, alpha, spin)
+(tests: window, escape, close, file, rotation, alpha, spin, tab)
 """
 import os
 import pathlib
@@ -305,6 +305,39 @@ def test_spin(exe):
     demo.end_with_escape()
 
 
+def test_tab(exe):
+    """Tab moves the keyboard focus from the spin field to the button (Space
+    then presses it) and Shift+Tab back to the field (typing then changes the
+    labels)."""
+    demo = Demo(exe)
+    five, left, top = labels(demo, "tab-5")
+    pink = lambda found: sum(n for c, n in found.items() if near(c, (255, 159, 159)))
+    click_client(demo, left, top, 1000, 780)  # into the spin field
+    time.sleep(0.5)
+    for _ in range(3):
+        run("xdotool", "key", "Tab")
+        time.sleep(0.5)
+        run("xdotool", "key", "space")
+        for _ in range(20):
+            time.sleep(0.3)
+            pixels, _, _ = client_pixels(demo, "tab")
+            colors = cell_colors(pixels, 1, 0, 6)
+            if colors.get((255, 0, 0), 0) == 0 and pink(colors) >= 500:
+                break
+        else:
+            continue
+        break
+    else:
+        fail("Tab did not move the focus to the button (Space did not press it)")
+    run("xdotool", "key", "shift+Tab")
+    time.sleep(0.5)
+    run("xdotool", "key", "End", "BackSpace", "BackSpace", "BackSpace")
+    run("xdotool", "type", "9")
+    wait_labels(demo, lambda now: all(a != b for a, b in zip(now, five)),
+                "Shift+Tab did not move the focus back to the spin field (typing did not change the labels)")
+    demo.end_with_escape()
+
+
 ARROW_CLASSES = {
     (0, 0, 0, 0): "background",
     (255, 255, 255, 255): "outline",
@@ -365,6 +398,6 @@ def test_file(exe):
 if __name__ == "__main__":
     program, test = sys.argv[1], sys.argv[2]
     tests = {"window": test_window, "escape": test_escape, "close": test_close, "file": test_file,
-             "rotation": test_rotation, "alpha": test_alpha, "spin": test_spin}
+             "rotation": test_rotation, "alpha": test_alpha, "spin": test_spin, "tab": test_tab}
     tests[test](program)
     print(f"ok: {test}")
