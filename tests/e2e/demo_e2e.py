@@ -2,7 +2,7 @@
 display, looked at through screenshots, driven with xdotool.
 
 usage: demo_e2e.py <program.exe> <test>
-(tests: window, escape, close, file, rotation, alpha, spin, tab)
+(tests: window, escape, close, file, rotation, alpha, spin, tab, blend)
 """
 import os
 import pathlib
@@ -338,6 +338,57 @@ def test_tab(exe):
     demo.end_with_escape()
 
 
+# Texels of the colour-keyed arrow: black is transparent, all else opaque.
+KEYED_TEXELS = [(255, 0, 0, 255), (128, 128, 128, 255), (176, 78, 78, 255), (255, 255, 255, 255), (0, 0, 0, 0)]
+
+
+def blend_factor(factor, src, dst):
+    """A Direct3D 9 blend factor (those that need no destination alpha)."""
+    s = [v / 255 for v in src]
+    d = [v / 255 for v in dst]
+    return {1: (0, 0, 0), 2: (1, 1, 1), 3: tuple(s[:3]), 4: tuple(1 - v for v in s[:3]), 5: (s[3],) * 3,
+            6: (1 - s[3],) * 3, 9: tuple(d), 10: tuple(1 - v for v in d), 14: (1, 1, 1), 15: (0, 0, 0)}[factor]
+
+
+def blend(source_factor, destination_factor, src, dst):
+    fs = blend_factor(source_factor, src, dst)
+    fd = blend_factor(destination_factor, src, dst)
+    return tuple(min(255, round(c * a + p * b)) for c, a, p, b in zip(src[:3], fs, dst, fd))
+
+
+def test_blend(exe):
+    """In every cell whose factors are defined without destination alpha, each
+    pixel of the arrows is what the blend equation gives for one arrow over
+    the band, or the second arrow over the first."""
+    demo = Demo(exe)
+    pixels, _, _ = client_pixels(demo, "blend")
+    circles = arrow_circles()
+    labels_at = [(c * 125 + 55, r * 170 + b * 390 + 156) for b in range(2) for r in range(2) for c in range(8)]
+    in_label = lambda x, y: any(lx <= x < lx + 70 and ly <= y < ly + 22 for lx, ly in labels_at)
+    for band in range(2):
+        background = (0, 0, 0) if band == 0 else (255, 255, 255)
+        for destination in (1, 2, 3, 4, 5, 6, 9, 10, 14, 15):
+            row, column = divmod(destination, 8)
+            x0, y0 = column * 125, row * 170 + band * 390
+            own = [(x0 + 70, y0 + 80), (x0 + 90, y0 + 100)]
+            others = [c for c in circles if c not in own]
+            expected = {background}
+            for _ in range(2):  # one arrow over the band, the second over the first
+                expected |= {blend(5, destination, t, c) for t in KEYED_TEXELS for c in list(expected)}
+            checked = wrong = 0
+            for y in range(max(0, y0 - 20), min(760, y0 + 180)):
+                for x in range(max(0, x0 - 20), min(1040, x0 + 170)):
+                    if not inside_an_arrow(x, y, own, 70) or inside_an_arrow(x, y, others) or in_label(x, y):
+                        continue
+                    checked += 1
+                    p = pixels[y][x]
+                    if not any(all(abs(a - b) <= 2 for a, b in zip(p, e)) for e in expected):
+                        wrong += 1
+            if checked < 2000 or wrong > checked // 200:
+                fail(f"cell 5 , {destination} over {background}: {wrong} of {checked} pixels off the blend equation")
+    demo.end_with_escape()
+
+
 ARROW_CLASSES = {
     (0, 0, 0, 0): "background",
     (255, 255, 255, 255): "outline",
@@ -398,6 +449,7 @@ def test_file(exe):
 if __name__ == "__main__":
     program, test = sys.argv[1], sys.argv[2]
     tests = {"window": test_window, "escape": test_escape, "close": test_close, "file": test_file,
-             "rotation": test_rotation, "alpha": test_alpha, "spin": test_spin, "tab": test_tab}
+             "rotation": test_rotation, "alpha": test_alpha, "spin": test_spin, "tab": test_tab,
+             "blend": test_blend}
     tests[test](program)
     print(f"ok: {test}")
