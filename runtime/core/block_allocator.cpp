@@ -100,44 +100,31 @@ static BlockChunk* NewChunk(BlockAllocator* a) {
 void* BlockAllocSlow(BlockAllocator* a) {
   if (!a) return nullptr;
   if (a->locked) PlatformLockEnter(&a->lock);
-  void** slot = nullptr;
-  BlockChunk* chunk = a->available_chunks;
-  if (chunk) {
-    if (chunk->free_count > 0) {
-      slot = static_cast<void**>(chunk->free_slots);
-      chunk->free_slots = *slot;
-      chunk->free_count--;
-    } else {
-      slot = Slot(chunk, chunk->used++, a->slot_size);
-    }
-    if (chunk->free_count == 0 && chunk->used >= chunk->slot_count) {
-      BlockChunkUnlink(&a->available_chunks, chunk);
-      BlockChunkPush(&a->full_chunks, chunk);
-    }
+  void* element = nullptr;
+  if (BlockChunk* chunk = a->available_chunks) {
+    element = BlockChunkTake(a, chunk);
   } else if ((chunk = NewChunk(a))) {
-    slot = Slot(chunk, 0, a->slot_size);
+    void** slot = Slot(chunk, 0, a->slot_size);
+    *slot = chunk;
+    element = slot + 1;
   }
-  if (slot) *slot = chunk;
   if (a->locked) PlatformLockLeave(&a->lock);
-  return slot ? reinterpret_cast<char*>(slot) + kSlotHeader : nullptr;
+  return element;
 }
 
 void BlockFreeSlow(BlockAllocator* a, void* element) {
   if (!a || !element) return;
   if (a->locked) PlatformLockEnter(&a->lock);
-  auto** slot = reinterpret_cast<void**>(static_cast<char*>(element) - kSlotHeader);
+  void** slot = static_cast<void**>(element) - 1;
   auto* chunk = static_cast<BlockChunk*>(*slot);
-  bool was_full = chunk->free_count == 0 && chunk->used >= chunk->slot_count;
-  *slot = chunk->free_slots;
-  chunk->free_slots = slot;
-  chunk->free_count++;
-  if (chunk->free_count == chunk->used) {
-    BlockChunkUnlink(was_full ? &a->full_chunks : &a->available_chunks, chunk);
+  if (chunk->free_count + 1 == chunk->used) {
+    // Every slot handed out is back: the chunk goes, whichever list holds it.
+    bool full = chunk->free_count == 0 && chunk->used >= chunk->slot_count;
+    BlockChunkUnlink(full ? &a->full_chunks : &a->available_chunks, chunk);
     a->total_slots -= chunk->slot_count;
     MemoryFree(chunk);
-  } else if (was_full) {
-    BlockChunkUnlink(&a->full_chunks, chunk);
-    BlockChunkPush(&a->available_chunks, chunk);
+  } else {
+    BlockChunkGiveBack(a, chunk, slot);
   }
   if (a->locked) PlatformLockLeave(&a->lock);
 }

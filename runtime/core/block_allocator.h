@@ -72,11 +72,9 @@ inline void BlockChunkPush(BlockChunk** head, BlockChunk* chunk) {
   *head = chunk;
 }
 
-// An element of undefined contents, or 0 when memory runs out. An unlocked
-// allocator with an available chunk is served inline.
-inline void* BlockAlloc(BlockAllocator* a) {
-  BlockChunk* c = a ? a->available_chunks : nullptr;
-  if (!c || a->locked) return BlockAllocSlow(a);
+// Takes a slot from an available chunk (a free one first, else the next
+// never-used one); a chunk left with no slot moves to the full list.
+inline void* BlockChunkTake(BlockAllocator* a, BlockChunk* c) {
   void** slot;
   if (c->free_count > 0) {
     slot = static_cast<void**>(c->free_slots);
@@ -94,12 +92,9 @@ inline void* BlockAlloc(BlockAllocator* a) {
   return slot + 1;
 }
 
-// Gives an element back; a chunk whose slots are all back is freed at once.
-inline void BlockFree(BlockAllocator* a, void* element) {
-  if (!a || !element || a->locked) return BlockFreeSlow(a, element);
-  void** slot = static_cast<void**>(element) - 1;
-  auto* c = static_cast<BlockChunk*>(*slot);
-  if (c->free_count + 1 == c->used) return BlockFreeSlow(a, element);  // the chunk empties
+// Puts a slot back on its chunk's free list, when the chunk does not empty; a
+// chunk that was full moves to the head of the available list.
+inline void BlockChunkGiveBack(BlockAllocator* a, BlockChunk* c, void** slot) {
   bool was_full = c->free_count == 0 && c->used >= c->slot_count;
   *slot = c->free_slots;
   c->free_slots = slot;
@@ -108,6 +103,23 @@ inline void BlockFree(BlockAllocator* a, void* element) {
     BlockChunkUnlink(&a->full_chunks, c);
     BlockChunkPush(&a->available_chunks, c);
   }
+}
+
+// An element of undefined contents, or 0 when memory runs out. An unlocked
+// allocator with an available chunk is served inline.
+inline void* BlockAlloc(BlockAllocator* a) {
+  BlockChunk* c = a ? a->available_chunks : nullptr;
+  if (!c || a->locked) return BlockAllocSlow(a);
+  return BlockChunkTake(a, c);
+}
+
+// Gives an element back; a chunk whose slots are all back is freed at once.
+inline void BlockFree(BlockAllocator* a, void* element) {
+  if (!a || !element || a->locked) return BlockFreeSlow(a, element);
+  void** slot = static_cast<void**>(element) - 1;
+  auto* c = static_cast<BlockChunk*>(*slot);
+  if (c->free_count + 1 == c->used) return BlockFreeSlow(a, element);  // the chunk empties
+  BlockChunkGiveBack(a, c, slot);
 }
 
 // Frees every chunk at once; every element handed out becomes invalid.

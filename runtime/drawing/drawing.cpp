@@ -71,10 +71,7 @@ void DrawBox(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t color
 }
 
 void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  DrawingContext* c = DrawingCurrent();
-  if (!c) return;
-  FrontColorRule(c, c->front_color_value);
-  if (c->line) c->line(c, x1, y1, x2, y2);
+  if (DrawingContext* c = DrawingCurrent()) DrawLine(x1, y1, x2, y2, c->front_color_value);
 }
 
 void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color) {

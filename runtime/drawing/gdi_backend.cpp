@@ -312,40 +312,44 @@ static int32_t TextSlot(DrawingContext* dc, int32_t x, int32_t y, const wchar16*
   return reached.x;
 }
 
-// Pixels that an italic font's last letter reaches past its advance width.
-static int32_t TextOverhang(HDC hdc, HFONT font) {
-  TEXTMETRICW metrics;
-  if (!GetTextMetricsW(hdc, &metrics) || !metrics.tmItalic) return 0;
-  SIZE size;
-  if (!GetTextExtentPoint32W(hdc, L"H", 1, &size) || size.cx <= 0 || size.cy <= 0) return 0;
-  int32_t w = size.cx, h = size.cy, overhang = 0;
-  HDC memory = CreateCompatibleDC(hdc);
-  HBITMAP bitmap = memory ? CreateCompatibleBitmap(hdc, 2 * w, 2 * h) : nullptr;
-  if (bitmap) {
-    HGDIOBJ old_bitmap = SelectObject(memory, bitmap);
-    HGDIOBJ old_font = SelectObject(memory, font);
-    RECT all = {0, 0, 2 * w, 2 * h};
-    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    SetTextColor(memory, RGB(255, 255, 255));
-    SetBkColor(memory, RGB(0, 0, 0));
-    SetBkMode(memory, OPAQUE);
-    SetTextAlign(memory, TA_LEFT);
-    TextOutW(memory, 0, 0, L"H", 1);
-    // The rightmost lit column decides.
-    for (int32_t k = 2 * w - 1; k >= 0 && !overhang; k--) {
-      for (int32_t row = 0; row < h; row++) {
-        COLORREF pixel = GetPixel(memory, k, row);
-        if (pixel != CLR_INVALID && (pixel & 0xFFFFFF)) {
-          overhang = k - w + 2;
-          break;
+int32_t GdiTextOverhang(HDC dc, HFONT font) {
+  HGDIOBJ previous_font = SelectObject(dc, font);
+  TEXTMETRICW metrics = {};
+  SIZE size = {};
+  bool italic = GetTextMetricsW(dc, &metrics) && metrics.tmItalic && GetTextExtentPoint32W(dc, L"H", 1, &size) &&
+                size.cx > 0 && size.cy > 0;
+  int32_t overhang = 0;
+  if (italic) {
+    // Draw "H" white on black in a box twice its advance; the last lit column
+    // tells how far the slanted glyph reaches.
+    HDC measure = CreateCompatibleDC(dc);
+    HBITMAP bitmap = measure ? CreateCompatibleBitmap(dc, 2 * size.cx, 2 * size.cy) : nullptr;
+    if (bitmap) {
+      HGDIOBJ previous_bitmap = SelectObject(measure, bitmap);
+      HGDIOBJ previous_measure_font = SelectObject(measure, font);
+      RECT all = {0, 0, 2 * size.cx, 2 * size.cy};
+      FillRect(measure, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      SetTextColor(measure, RGB(255, 255, 255));
+      SetBkColor(measure, RGB(0, 0, 0));
+      SetBkMode(measure, OPAQUE);
+      SetTextAlign(measure, TA_LEFT);
+      TextOutW(measure, 0, 0, L"H", 1);
+      for (int32_t column = 2 * size.cx - 1; column >= 0 && !overhang; --column) {
+        for (int32_t row = 0; row < size.cy; ++row) {
+          COLORREF pixel = GetPixel(measure, column, row);
+          if (pixel != CLR_INVALID && (pixel & 0xFFFFFF)) {
+            overhang = column - size.cx + 2;
+            break;
+          }
         }
       }
+      SelectObject(measure, previous_measure_font);
+      SelectObject(measure, previous_bitmap);
+      DeleteObject(bitmap);
     }
-    SelectObject(memory, old_font);
-    SelectObject(memory, old_bitmap);
-    DeleteObject(bitmap);
+    if (measure) DeleteDC(measure);
   }
-  if (memory) DeleteDC(memory);
+  SelectObject(dc, previous_font);
   return overhang;
 }
 
@@ -354,7 +358,7 @@ static void FontSlot(DrawingContext* dc, intptr_t font) {
   HFONT handle = font == -1 ? static_cast<HFONT>(GetStockObject(SYSTEM_FONT)) : reinterpret_cast<HFONT>(font);
   SelectObject(c->device_context, handle);
   c->font = handle;
-  c->text_overhang = TextOverhang(c->device_context, handle);
+  c->text_overhang = GdiTextOverhang(c->device_context, handle);
   if (c->rotated_font) {
     DeleteObject(c->rotated_font);
     c->rotated_font = nullptr;

@@ -6,6 +6,7 @@
 
 #include "core/heap.h"
 #include "drawing/fill_area.h"
+#include "drawing/gdi_backend.h"
 #include "drawing/pixel_shapes.h"
 #include "image/alpha_image.h"
 #include "image/image.h"
@@ -39,47 +40,6 @@ static HBITMAP CreateDib(HDC dc, int32_t width, int32_t height, int32_t depth, b
   return bitmap;
 }
 
-int32_t PixelGdiTextOverhang(HDC dc, HFONT font) {
-  HGDIOBJ previous_font = SelectObject(dc, font);
-  TEXTMETRICW metrics = {};
-  SIZE size = {};
-  bool italic = GetTextMetricsW(dc, &metrics) && metrics.tmItalic && GetTextExtentPoint32W(dc, L"H", 1, &size) &&
-                size.cx > 0 && size.cy > 0;
-  int32_t overhang = 0;
-  if (italic) {
-    // Draw "H" white on black in a box twice its advance; the last lit column
-    // tells how far the slanted glyph reaches.
-    HDC measure = CreateCompatibleDC(dc);
-    HBITMAP bitmap = measure ? CreateCompatibleBitmap(dc, 2 * size.cx, 2 * size.cy) : nullptr;
-    if (bitmap) {
-      HGDIOBJ previous_bitmap = SelectObject(measure, bitmap);
-      HGDIOBJ previous_measure_font = SelectObject(measure, font);
-      RECT all = {0, 0, 2 * size.cx, 2 * size.cy};
-      FillRect(measure, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-      SetTextColor(measure, RGB(255, 255, 255));
-      SetBkColor(measure, RGB(0, 0, 0));
-      SetBkMode(measure, OPAQUE);
-      SetTextAlign(measure, TA_LEFT);
-      TextOutW(measure, 0, 0, L"H", 1);
-      for (int32_t column = 2 * size.cx - 1; column >= 0 && !overhang; --column) {
-        for (int32_t row = 0; row < size.cy; ++row) {
-          COLORREF pixel = GetPixel(measure, column, row);
-          if (pixel != CLR_INVALID && (pixel & 0xFFFFFF)) {
-            overhang = column - size.cx + 2;
-            break;
-          }
-        }
-      }
-      SelectObject(measure, previous_measure_font);
-      SelectObject(measure, previous_bitmap);
-      DeleteObject(bitmap);
-    }
-    if (measure) DeleteDC(measure);
-  }
-  SelectObject(dc, previous_font);
-  return overhang;
-}
-
 // --- font slot -------------------------------------------------------------
 
 static void DeleteRotatedFont(PixelGdiContext* c) {
@@ -93,7 +53,7 @@ static void FontSlot(DrawingContext* context, intptr_t font) {
   HFONT chosen = font == -1 ? static_cast<HFONT>(GetStockObject(SYSTEM_FONT)) : reinterpret_cast<HFONT>(font);
   // A handle that is no font would replace the text bitmap in the device context.
   if (GetObjectType(chosen) != OBJ_FONT) return;
-  c->text_overhang = PixelGdiTextOverhang(c->text_dc, chosen);
+  c->text_overhang = GdiTextOverhang(c->text_dc, chosen);
   SelectObject(c->text_dc, chosen);
   c->current_font = chosen;
   DeleteRotatedFont(c);

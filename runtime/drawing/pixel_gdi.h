@@ -52,6 +52,3 @@ struct PixelGdiContext {
 // (0x40 for 32-bit pixels, 0x10 for 24-bit) and this backend's slots. 0 when
 // memory runs out.
 PixelGdiContext* PixelGdiPrepare(int32_t pixel_format);
-
-// Italic overhang of a font in a device context (0 for upright fonts).
-int32_t PixelGdiTextOverhang(HDC dc, HFONT font);
