@@ -1,7 +1,7 @@
 """The demo from outside, as a person meets it: started under Wine on the test
 display, looked at through screenshots, driven with xdotool.
 
-usage: demo_e2e.py <program.exe> <test>
+usage: demo_e2e.py <program.exe> <test> <label_text.exe>
 (tests: window, escape, close, file, rotation, alpha, spin, tab, blend)
 """
 import os
@@ -17,8 +17,13 @@ TITLE = "Sprite3DBlendingMode()"
 WORK = pathlib.Path(tempfile.mkdtemp(prefix="demo-e2e-"))
 
 
+STARTED = []  # every program started, killed when a test fails
+
+
 def fail(message):
     print(f"FAIL: {message}")
+    for demo in STARTED:
+        demo.kill()
     sys.exit(1)
 
 
@@ -34,6 +39,7 @@ class Demo:
         subprocess.run(["wine", "cmd.exe", "/c", "exit", "0"], stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         self.process = subprocess.Popen(["wine", exe], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        STARTED.append(self)
         self.window = None
         for _ in range(300):
             found = run("xdotool", "search", "--onlyvisible", "--name", r"^Sprite3DBlendingMode\(\)$").split()
@@ -113,6 +119,7 @@ class Demo:
     def kill(self):
         if self.process.poll() is None:
             self.process.kill()
+            self.process.wait(timeout=30)
 
 
 def no_process_left(exe):
@@ -142,6 +149,9 @@ def test_window(exe):
     column = [shot[r][left + 1038] for r in range(top, top + 760)]
     if any(p != (0, 0, 0) for p in column[:380]) or any(p != (255, 255, 255) for p in column[380:]):
         fail("the screen's right column is not black above y 380 and white below")
+    faults = label_faults([r[left:left + 1040] for r in shot[top:top + 800]], 5, reference_labels([5]))
+    if faults:
+        fail(f"labels differ from the text rendered the same way: {faults[:4]}")
     border = left
     bottom = h - top - 800
     if not (0 <= border <= 10 and bottom == border and w == 1040 + 2 * border):
@@ -261,47 +271,86 @@ def test_alpha(exe):
     demo.end_with_escape()
 
 
-def label_ink(pixels, row, column):
-    """The lower rows of a label of the black band: white glyph pixels where no
-    arrow ever reaches (over black, an arrow's clear texels stay black and its
-    visible pixels lie within 65 pixels of its centre)."""
-    x0, y0 = column * 125 + 60, row * 170 + 160
-    return frozenset((x - x0, y - y0) for y in range(y0 + 6, y0 + 16) for x in range(x0, x0 + 64)
-                     if pixels[y][x] == (255, 255, 255))
+def reference_labels(numbers):
+    """The ink of "<n> , 0" ... "<n> , 15" for each n, rendered by label_text.exe
+    the way the demo draws its labels, white on black and black on white:
+    {text: ({(dx, dy): (r, g, b)}, {(dx, dy): (r, g, b)})}."""
+    out = WORK / "labels.txt"
+    texts = [f"{n} , {d}" for n in numbers for d in range(16)]
+    code = subprocess.run(["wine", LABEL_TEXT, "Z:" + str(out).replace("/", "\\")] + texts,
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          timeout=120).returncode
+    if code != 0 or not out.exists():
+        fail(f"label_text.exe failed with exit code {code}")
+    lines, found = out.read_text().splitlines(), {}
+    pos = 0
+    while pos < len(lines):
+        width, height, text = lines[pos].split(" ", 2)
+        width, height = int(width), int(height)
+        found[text] = tuple({(x, y): tuple(int(row[6 * x + 2 * i:6 * x + 2 * i + 2], 16) for i in range(3))
+                             for y, row in enumerate(lines[start:start + height]) for x in range(width)}
+                            for start in (pos + 1, pos + 1 + height))
+        pos += 1 + 2 * height
+    return found
 
 
-def labels(demo, name):
-    pixels, left, top = client_pixels(demo, name)
-    return [label_ink(pixels, r, c) for r in range(2) for c in range(8)], left, top
+LABEL_BOX = (100, 20)  # wide enough for a label with one more digit
 
 
-def wait_labels(demo, check, what):
+def label_faults(pixels, number, references):
+    """Where the 32 labels differ from "<number> , <row * 8 + column>" rendered
+    the same way. Labels are drawn after their cell's arrows and no later
+    arrow reaches them, so the reference's full-ink pixels are the label
+    colour everywhere; its smoothed edge pixels (text over the band) and its
+    background are checked where no arrow's square may lie under them."""
+    circles = arrow_circles()
+    faults = []
+    for band in range(2):
+        ink_color, paper = ((255, 255, 255), (0, 0, 0)) if band == 0 else ((0, 0, 0), (255, 255, 255))
+        for row in range(2):
+            for column in range(8):
+                text = f"{number} , {row * 8 + column}"
+                ink = references[text][band]
+                x0, y0 = column * 125 + 60, row * 170 + band * 390 + 160
+                wrong = 0
+                for dy in range(LABEL_BOX[1]):
+                    for dx in range(LABEL_BOX[0]):
+                        p = pixels[y0 + dy][x0 + dx]
+                        expected = ink[(dx, dy)]
+                        if expected == ink_color:
+                            wrong += p != ink_color
+                        elif not inside_an_arrow(x0 + dx, y0 + dy, circles, 72):
+                            wrong += not near(p, expected, 2)
+                if wrong:
+                    faults.append(f"{text!r} over {paper}: {wrong} pixels")
+    return faults
+
+
+def wait_labels(demo, number, references, what):
     for _ in range(50):
         time.sleep(0.3)
-        now, _, _ = labels(demo, "labels")
-        if check(now):
-            return now
-    fail(what)
+        pixels, _, _ = client_pixels(demo, "labels")
+        faults = label_faults(pixels, number, references)
+        if not faults:
+            return
+    fail(f"{what}: {faults[:4]}")
 
 
 def test_spin(exe):
     """The spin field's arrows and typed numbers change the labels' first number."""
+    references = reference_labels([5, 6, 12])
     demo = Demo(exe)
-    five, left, top = labels(demo, "labels-5")
-    if any(not ink for ink in five):
-        fail("a cell has no label")
+    _, left, top = client_pixels(demo, "spin")
+    wait_labels(demo, 5, references, "the labels do not read 5 , 0 ... 5 , 15")
     # The up arrow is the upper half of the up-down control right of the field.
     click_client(demo, left, top, 1027, 771)
-    six = wait_labels(demo, lambda now: all(a != b for a, b in zip(now, five)), "the up arrow did not change the labels")
+    wait_labels(demo, 6, references, "the up arrow did not make the labels read 6")
     click_client(demo, left, top, 1027, 789)
-    wait_labels(demo, lambda now: now == five, "the down arrow did not bring the labels back")
-    # Typing 12 into the field: the first number gains a digit, so each label grows.
+    wait_labels(demo, 5, references, "the down arrow did not bring the labels back to 5")
     click_client(demo, left, top, 1000, 780)
     run("xdotool", "key", "End", "BackSpace", "BackSpace", "BackSpace")
     run("xdotool", "type", "12")
-    width = lambda ink: max(x for x, _ in ink) - min(x for x, _ in ink)
-    wait_labels(demo, lambda now: all(width(a) > width(b) for a, b in zip(now, five)) and now != six,
-                "typing 12 did not make the labels read 12")
+    wait_labels(demo, 12, references, "typing 12 did not make the labels read 12")
     demo.end_with_escape()
 
 
@@ -309,8 +358,9 @@ def test_tab(exe):
     """Tab moves the keyboard focus from the spin field to the button (Space
     then presses it) and Shift+Tab back to the field (typing then changes the
     labels)."""
+    references = reference_labels([9])
     demo = Demo(exe)
-    five, left, top = labels(demo, "tab-5")
+    _, left, top = client_pixels(demo, "tab-5")
     pink = lambda found: sum(n for c, n in found.items() if near(c, (255, 159, 159)))
     click_client(demo, left, top, 1000, 780)  # into the spin field
     time.sleep(0.5)
@@ -333,8 +383,8 @@ def test_tab(exe):
     time.sleep(0.5)
     run("xdotool", "key", "End", "BackSpace", "BackSpace", "BackSpace")
     run("xdotool", "type", "9")
-    wait_labels(demo, lambda now: all(a != b for a, b in zip(now, five)),
-                "Shift+Tab did not move the focus back to the spin field (typing did not change the labels)")
+    wait_labels(demo, 9, references,
+                "Shift+Tab did not move the focus back to the spin field (typing 9 did not make the labels read 9)")
     demo.end_with_escape()
 
 
@@ -389,13 +439,51 @@ def test_blend(exe):
     demo.end_with_escape()
 
 
-ARROW_CLASSES = {
-    (0, 0, 0, 0): "background",
-    (255, 255, 255, 255): "outline",
-    (255, 0, 0, 96): "left half",
-    (176, 78, 78, 155): "dividing line",
-    (128, 128, 128, 255): "right half",
-}
+def region(picture, seed, member):
+    """The 4-connected region of the seed whose pixels satisfy member."""
+    found, todo = {seed}, [seed]
+    while todo:
+        x, y = todo.pop()
+        for nx, ny in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+            if 0 <= nx < 100 and 0 <= ny < 100 and (nx, ny) not in found and member(picture[ny][nx]):
+                found.add((nx, ny))
+                todo.append((nx, ny))
+    return found
+
+
+def arrow_model():
+    """The arrow picture as the demo draws it, rows of (r, g, b, a): the
+    outline's midpoint lines (from the smaller major coordinate), the inside
+    flooded translucent red, the dividing line blended over it, the right half
+    flooded opaque grey, on a clear background."""
+    clear, white, red = (0, 0, 0, 0), (255, 255, 255, 255), (255, 0, 0, 96)
+    divider, grey = (176, 78, 78, 155), (128, 128, 128, 255)  # 0x60808080 blended over red
+    picture = [[clear] * 100 for _ in range(100)]
+    for x1, y1, x2, y2 in ((4, 95, 49, 5), (5, 95, 50, 5), (50, 5, 95, 95), (51, 5, 96, 95),
+                           (95, 95, 50, 85), (95, 96, 50, 86), (50, 85, 5, 95), (50, 86, 5, 96)):
+        steep = abs(y2 - y1) > abs(x2 - x1)
+        if steep:
+            x1, y1, x2, y2 = y1, x1, y2, x2
+        if x1 > x2:
+            x1, y1, x2, y2 = x2, y2, x1, y1
+        dx, dy, y = x2 - x1, abs(y2 - y1), y1
+        d = 2 * dy - dx
+        for x in range(x1, x2 + 1):
+            if steep:
+                picture[x][y] = white
+            else:
+                picture[y][x] = white
+            if d >= 0:
+                y += 1 if y2 > y1 else -1
+                d -= 2 * dx
+            d += 2 * dy
+    for x, y in region(picture, (45, 20), lambda p: p == clear):
+        picture[y][x] = red
+    for y in range(6, 85):
+        picture[y][50] = divider
+    for x, y in region(picture, (55, 20), lambda p: p == red):
+        picture[y][x] = grey
+    return picture
 
 
 def test_file(exe):
@@ -431,23 +519,20 @@ def test_file(exe):
         if line[0] != 0:
             fail(f"row {r} of bug.png is filtered")
         picture.append([tuple(line[1 + 4 * c:5 + 4 * c]) for c in range(100)])
-    for r, row in enumerate(picture):
-        for c, p in enumerate(row):
-            if p not in ARROW_CLASSES:
-                fail(f"pixel {c},{r} of bug.png is {p}, no colour of the arrow")
-    # The arrow's shape: apex near the top centre, the dividing column, both halves.
-    expect = [((50, 40), "dividing line"), ((30, 70), "left half"), ((70, 70), "right half"),
-              ((2, 2), "background"), ((50, 92), "background"), ((50, 5), "outline")]
-    for (c, r), name in expect:
-        if ARROW_CLASSES[picture[r][c]] != name:
-            fail(f"pixel {c},{r} of bug.png is {ARROW_CLASSES[picture[r][c]]}, not {name}")
-    for r in range(6, 85):
-        if ARROW_CLASSES[picture[r][50]] != "dividing line":
-            fail(f"pixel 50,{r} of bug.png is not the dividing line")
+    model = arrow_model()
+    wrong = [(c, r, picture[r][c], model[r][c]) for r in range(100) for c in range(100) if picture[r][c] != model[r][c]]
+    if wrong:
+        fail(f"{len(wrong)} pixels of bug.png differ from the arrow picture, e.g. (x, y, found, expected) {wrong[:3]}")
+    counts = {}
+    for row in model:
+        for p in row:
+            counts[p] = counts.get(p, 0) + 1
+    if counts.get((255, 0, 0, 96), 0) < 1000 or counts.get((128, 128, 128, 255), 0) < 1000:
+        fail(f"the model arrow is not two filled halves: {counts}")
 
 
 if __name__ == "__main__":
-    program, test = sys.argv[1], sys.argv[2]
+    program, test, LABEL_TEXT = sys.argv[1], sys.argv[2], sys.argv[3]
     tests = {"window": test_window, "escape": test_escape, "close": test_close, "file": test_file,
              "rotation": test_rotation, "alpha": test_alpha, "spin": test_spin, "tab": test_tab,
              "blend": test_blend}

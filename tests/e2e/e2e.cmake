@@ -1,9 +1,13 @@
 # The whole program from outside: started under Wine, looked at and driven
 # through the X display.
 if(SB_WINDOWS)
+  # The labels' text rendered the same way, for the screenshots to be read against.
+  add_executable(label_text ${CMAKE_CURRENT_LIST_DIR}/label_text.cpp)
+  sb_warnings(label_text)
+  target_link_options(label_text PRIVATE -municode)
   foreach(case window escape close file rotation alpha spin tab blend)
     add_test(NAME e2e_${case}
-      COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/demo_e2e.py $<TARGET_FILE:spriteblend> ${case})
+      COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/demo_e2e.py $<TARGET_FILE:spriteblend> ${case} $<TARGET_FILE:label_text>)
     set_tests_properties(e2e_${case} PROPERTIES LABELS "e2e" TIMEOUT 180 RUN_SERIAL TRUE
       FIXTURES_REQUIRED gui_decorations)
   endforeach()
