@@ -39,8 +39,20 @@ wchar16* StringStackBase() { return Current()->buffer; }
 // Largest buffer the stack grows to: writes beyond it fail instead.
 static constexpr int64_t kStringStackLimit = int64_t(1) << 30;
 
-wchar16* StringStackReserve(int32_t length, int32_t position) {
-  StringStack* s = Current();
+// Grows the buffer so that need bytes fit below its end; false when the heap
+// refuses or the limit is reached.
+static bool Grow(StringStack* s, int64_t need) {
+  int64_t capacity = need + 16384;
+  if (capacity > kStringStackLimit) return false;
+  void* grown = PlatformHeapRealloc(g_string_heap, s->buffer, static_cast<size_t>(capacity + 10), 0);
+  if (!grown) return false;
+  s->buffer = static_cast<wchar16*>(grown);
+  s->capacity = static_cast<int32_t>(capacity);
+  return true;
+}
+
+// Reserve on a stack already looked up.
+static inline wchar16* ReserveOn(StringStack* s, int32_t length, int32_t position) {
   if (!s || !s->buffer) return nullptr;
   if (position < 0) position = s->position;
   if (length < 0) length = 0;
@@ -48,17 +60,14 @@ wchar16* StringStackReserve(int32_t length, int32_t position) {
   // written past the current position still fits.
   int64_t base = position > s->position ? position : s->position;
   int64_t need = base + 2 * int64_t(length);
-  if (need >= s->capacity - 4) {
-    int64_t capacity = need + 16384;
-    if (capacity > kStringStackLimit) return nullptr;
-    void* grown = PlatformHeapRealloc(g_string_heap, s->buffer, static_cast<size_t>(capacity + 10), 0);
-    if (!grown) return nullptr;
-    s->buffer = static_cast<wchar16*>(grown);
-    s->capacity = static_cast<int32_t>(capacity);
+  if (need >= s->capacity - 4) [[unlikely]] {
+    if (!Grow(s, need)) return nullptr;
   }
   s->position = position + 2 * length;
   return reinterpret_cast<wchar16*>(reinterpret_cast<char*>(s->buffer) + position);
 }
+
+wchar16* StringStackReserve(int32_t length, int32_t position) { return ReserveOn(Current(), length, position); }
 
 void StringStackShrink(int32_t count) { Current()->position -= 2 * count; }
 
@@ -66,7 +75,7 @@ void StringStackAppend(const wchar16* text) {
   int32_t n = 0;
   if (text)
     while (text[n]) n++;
-  wchar16* out = StringStackReserve(n, -1);
+  wchar16* out = ReserveOn(Current(), n, -1);
   if (!out) return;
   for (int32_t i = 0; i < n; i++) out[i] = text[i];
   out[n] = 0;
@@ -83,23 +92,23 @@ static constexpr char kDigitPairs[] =
 // Writes the decimal digits of magnitude at out, most significant first, and
 // returns their count.
 static int32_t WriteDigits(wchar16* out, uint64_t magnitude) {
-  wchar16 digits[20];
-  int32_t n = 20;
+  int32_t n = 1;
+  for (uint64_t rest = magnitude; rest >= 10; rest /= 10) n++;
+  wchar16* at = out + n;
   while (magnitude >= 100) {
     const char* pair = kDigitPairs + 2 * (magnitude % 100);
     magnitude /= 100;
-    digits[--n] = static_cast<wchar16>(pair[1]);
-    digits[--n] = static_cast<wchar16>(pair[0]);
+    *--at = static_cast<wchar16>(pair[1]);
+    *--at = static_cast<wchar16>(pair[0]);
   }
   if (magnitude >= 10) {
     const char* pair = kDigitPairs + 2 * magnitude;
-    digits[--n] = static_cast<wchar16>(pair[1]);
-    digits[--n] = static_cast<wchar16>(pair[0]);
+    *--at = static_cast<wchar16>(pair[1]);
+    *--at = static_cast<wchar16>(pair[0]);
   } else {
-    digits[--n] = static_cast<wchar16>(u'0' + magnitude);
+    *--at = static_cast<wchar16>(u'0' + magnitude);
   }
-  for (int32_t i = n; i < 20; i++) out[i - n] = digits[i];
-  return 20 - n;
+  return n;
 }
 
 void NumberToText(int64_t value, int32_t position) {
@@ -121,14 +130,15 @@ void NumberToText(int64_t value, int32_t position) {
 }
 
 void Int32ToText(int32_t value, int32_t position) {
-  wchar16* out = StringStackReserve(32, position);
+  StringStack* s = Current();
+  wchar16* out = ReserveOn(s, 32, position);
   if (!out) return;
   int32_t k = 0;
   if (value < 0) out[k++] = u'-';
   // The magnitude as unsigned: -2147483648 has no 32-bit negation.
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   k += WriteDigits(out + k, magnitude);
-  StringStackShrink(32 - k);
+  s->position -= 2 * (32 - k);
   out[k] = 0;
 }
 

@@ -1,8 +1,8 @@
 """The demo from outside, as a person meets it: started under Wine on the test
 display, looked at through screenshots, driven with xdotool.
 
-usage: demo_e2e.py <program.exe> <test> <label_text.exe>
-(tests: window, escape, close, file, rotation, alpha, spin, tab, blend)
+usage: demo_e2e.py <program.exe> <test> <label_text.exe> [<frames, for soak>]
+(tests: window, escape, close, file, rotation, alpha, spin, tab, blend, soak)
 """
 import os
 import pathlib
@@ -33,12 +33,14 @@ def run(*args):
 
 
 class Demo:
-    def __init__(self, exe):
+    def __init__(self, exe, environment=None):
         # Wine's helpers must not inherit a pipe: the output goes to a file.
-        log = open(WORK / "demo.log", "wb")
+        self.log = WORK / "demo.log"
+        log = open(self.log, "wb")
         subprocess.run(["wine", "cmd.exe", "/c", "exit", "0"], stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-        self.process = subprocess.Popen(["wine", exe], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        self.process = subprocess.Popen(["wine", exe], stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                        env={**os.environ, **(environment or {})})
         STARTED.append(self)
         self.window = None
         for _ in range(300):
@@ -531,8 +533,103 @@ def test_file(exe):
         fail(f"the model arrow is not two filled halves: {counts}")
 
 
+
+def private_bytes(pid):
+    """The process's private memory (clean and dirty pages), read from /proc."""
+    total = 0
+    for line in pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+        if line.startswith(("Private_Clean:", "Private_Dirty:")):
+            total += int(line.split()[1]) * 1024
+    return total
+
+
+def frames_presented(log):
+    """A lower bound of the frames presented so far, from Wine's frame-rate
+    trace: each line gives the rate over an interval of more than 1.5 s."""
+    rates = [float(line.split(b"@ approx ")[1].split(b"fps")[0])
+             for line in log.read_bytes().splitlines() if b"wined3d_cs_exec_present" in line and b"@ approx" in line]
+    return int(sum(rate * 1.5 for rate in rates))
+
+
+def soak_actions(demo, left, top):
+    """What a person does with the controls, one step at a time, in a cycle."""
+    def field(text):
+        click_client(demo, left, top, 1000, 780)
+        run("xdotool", "key", "End", "BackSpace", "BackSpace", "BackSpace")
+        run("xdotool", "type", text)
+
+    return [
+        lambda: click_client(demo, left, top, 955, 780),  # Alpha pressed
+        lambda: click_client(demo, left, top, 1027, 771),  # spin up
+        lambda: run("xdotool", "mousemove_relative", "--", "-300", "-200"),
+        lambda: click_client(demo, left, top, 955, 780),  # Alpha released
+        lambda: click_client(demo, left, top, 1027, 789),  # spin down
+        lambda: field("11"),
+        lambda: run("xdotool", "key", "Up", "Up", "Down"),
+        lambda: run("xdotool", "key", "Tab", "shift+Tab"),
+        lambda: field("5"),
+    ]
+
+
+def test_soak(exe, frames):
+    """Thousands of frames with the controls used in between: the private
+    memory stays flat after warm-up, the arrows still turn at the end, and
+    Escape still ends the program with exit code 0."""
+    demo = Demo(exe, {"WINEDEBUG": "fps"})
+    pid = demo.process.pid
+    if "spriteblend" not in pathlib.Path(f"/proc/{pid}/cmdline").read_bytes().decode(errors="replace").lower():
+        fail("the started process is not the program")
+    _, left, top = client_pixels(demo, "soak")
+    actions = soak_actions(demo, left, top)
+    warm_up = max(frames // 10, 300)
+    baseline, samples, step, started = None, [], 0, time.time()
+    while True:
+        time.sleep(5)
+        if demo.process.poll() is not None:
+            fail(f"the program ended during the soak (exit code {demo.process.returncode})")
+        done = frames_presented(demo.log)
+        if done >= warm_up and step >= len(actions):
+            samples.append((done, private_bytes(pid)))
+            if baseline is None:
+                baseline = samples[-1][1]
+        if done >= frames:
+            break
+        if time.time() - started > 6000:
+            fail(f"only {done} frames in 100 minutes")
+        actions[step % len(actions)]()
+        step += 1
+    print(f"{done} frames, {step} actions, {(time.time() - started) / 60:.1f} minutes; private memory (frames, MiB):")
+    print(" ".join(f"{n}:{b / 2**20:.1f}" for n, b in samples))
+    if len(samples) < 10:
+        fail(f"only {len(samples)} memory samples after warm-up")
+    # A leak grows with the frames or the actions; a single step of some heap
+    # (seen: one of 1 MiB after 6,700 flat frames) stays below this bound.
+    settled = sorted(b for _, b in samples[:5])[2]
+    final = sorted(b for _, b in samples[-5:])[2]
+    if final - settled > 4 * 2**20:
+        fail(f"private memory grew from {settled / 2**20:.1f} MiB to {final / 2**20:.1f} MiB after warm-up")
+    first, _, _ = client_pixels(demo, "soak-1")
+    time.sleep(1.5)
+    second, _, _ = client_pixels(demo, "soak-2")
+    if first == second:
+        fail("the arrows no longer turn after the soak")
+    # The labels are still drawn and follow the field.
+    references = reference_labels([7])
+    click_client(demo, left, top, 1000, 780)
+    run("xdotool", "key", "End", "BackSpace", "BackSpace", "BackSpace")
+    run("xdotool", "type", "7")
+    wait_labels(demo, 7, references, "after the soak the labels do not read 7 , 0 ... 7 , 15")
+    if demo.end_with_escape() != 0:
+        fail("Escape after the soak did not end the program with exit code 0")
+    no_process_left(exe)
+
+
 if __name__ == "__main__":
     program, test, LABEL_TEXT = sys.argv[1], sys.argv[2], sys.argv[3]
+    if test == "soak":
+        test_soak(program, int(sys.argv[4]))
+        print(f"ok: {test}")
+        sys.exit(0)
     tests = {"window": test_window, "escape": test_escape, "close": test_close, "file": test_file,
              "rotation": test_rotation, "alpha": test_alpha, "spin": test_spin, "tab": test_tab,
              "blend": test_blend}

@@ -11,4 +11,10 @@ if(SB_WINDOWS)
     set_tests_properties(e2e_${case} PROPERTIES LABELS "e2e" TIMEOUT 180 RUN_SERIAL TRUE
       FIXTURES_REQUIRED gui_decorations)
   endforeach()
+  # Ten thousand frames with the controls in use: about half an hour under
+  # Wine's software Direct3D, so it has its own test preset.
+  add_test(NAME e2e_soak
+    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/demo_e2e.py $<TARGET_FILE:spriteblend> soak $<TARGET_FILE:label_text> 10000)
+  set_tests_properties(e2e_soak PROPERTIES LABELS "e2e;soak" TIMEOUT 7200 RUN_SERIAL TRUE
+    FIXTURES_REQUIRED gui_decorations)
 endif()
