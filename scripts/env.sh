@@ -1,8 +1,14 @@
 # Shared by the scripts: paths, the Wine environment and a private display.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/spriteblend"
-# scripts/wine-fix's private Wine tree: its X11 driver shows Direct3D output in child windows.
-if [ -f "$CACHE/wine-tree/.ready" ]; then export PATH="$CACHE/wine-tree/bin:$PATH"; fi
+# scripts/wine-fix's private Wine tree (its X11 driver mends faults of the
+# system's Wine) goes first in PATH whether or not it exists yet: scripts/setup
+# makes it after this file is read, and from then on every "wine" found
+# through PATH, the test processes' too, is the tree's.
+case ":$PATH:" in
+  *":$CACHE/wine-tree/bin:"*) ;;
+  *) export PATH="$CACHE/wine-tree/bin:$PATH" ;;
+esac
 export WINEPREFIX="${WINEPREFIX:-$CACHE/wineprefix}" WINEARCH=win32
 export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
