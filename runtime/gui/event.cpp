@@ -1,6 +1,7 @@
 #include "gui/event.h"
 
 #include "core/heap.h"
+#include "core/platform.h"
 #include "core/thread_memory.h"
 #include "gui/event_queue.h"
 #include "gui/gadget.h"
@@ -14,15 +15,58 @@ struct SizingState {
   int32_t active;
 };
 
-static int32_t g_event_memory_offset = -1;
-static int32_t g_sizing_offset = -1;
+namespace {
 
-// Drop data arrives in a message; only blocks of the runtime heap are freed.
+struct EventModule {
+  int32_t event_memory_offset = -1;
+  int32_t sizing_offset = -1;
+  // Drop data registered by its producer and not yet delivered. Any process
+  // may post the drop messages, so a posted address is trusted only when it
+  // is found here.
+  PlatformLock drop_lock;
+  int32_t drop_lock_ready;
+  DropData* drops[kDropSetCapacity];
+  int32_t drop_count;
+};
+
+EventModule events;
+
+// Removes a registered block from the set: true when it was there.
+bool ClaimDrop(DropData* drop) {
+  if (!drop || !events.drop_lock_ready) return false;
+  bool found = false;
+  PlatformLockEnter(&events.drop_lock);
+  for (int32_t i = 0; i < events.drop_count; i++) {
+    if (events.drops[i] != drop) continue;
+    events.drops[i] = events.drops[--events.drop_count];
+    found = true;
+    break;
+  }
+  PlatformLockLeave(&events.drop_lock);
+  return found;
+}
+
+}  // namespace
+
+// Only claimed blocks get here.
 static void FreeDrop(DropData* drop) {
-  HANDLE heap = RuntimeHeap();
-  if (!drop || !heap || !HeapValidate(heap, 0, drop)) return;
-  if (drop->inner && HeapValidate(heap, 0, drop->inner)) MemoryFree(drop->inner);
+  if (!drop) return;
+  MemoryFree(drop->inner);
   MemoryFree(drop);
+}
+
+int32_t WindowEventRegisterDrop(DropData* drop) {
+  if (!drop || !events.drop_lock_ready) return 0;
+  int32_t registered = 0;
+  PlatformLockEnter(&events.drop_lock);
+  bool known = false;
+  for (int32_t i = 0; i < events.drop_count; i++) known = known || events.drops[i] == drop;
+  if (!known && events.drop_count < kDropSetCapacity) {
+    events.drops[events.drop_count++] = drop;
+    registered = 1;
+  }
+  PlatformLockLeave(&events.drop_lock);
+  return registered;
 }
 
 static void EventMemoryEnd(void* record) {
@@ -32,24 +76,32 @@ static void EventMemoryEnd(void* record) {
 }
 
 void WindowEventMemoryRegister() {
-  if (g_event_memory_offset < 0)
-    g_event_memory_offset = ThreadMemoryRegister(sizeof(WindowEventMemory), nullptr, EventMemoryEnd);
+  if (events.event_memory_offset >= 0) return;
+  events.event_memory_offset = ThreadMemoryRegister(sizeof(WindowEventMemory), nullptr, EventMemoryEnd);
+  PlatformLockInit(&events.drop_lock);
+  events.drop_lock_ready = 1;
 }
 
 void WindowSizingStateRegister() {
-  if (g_sizing_offset < 0) g_sizing_offset = ThreadMemoryRegister(sizeof(SizingState), nullptr, nullptr);
+  if (events.sizing_offset < 0) events.sizing_offset = ThreadMemoryRegister(sizeof(SizingState), nullptr, nullptr);
 }
 
 WindowEventMemory* WindowEventMemoryGet() {
-  if (g_event_memory_offset < 0) return nullptr;
-  return static_cast<WindowEventMemory*>(ThreadMemoryGet(g_event_memory_offset));
+  if (events.event_memory_offset < 0) return nullptr;
+  return static_cast<WindowEventMemory*>(ThreadMemoryGet(events.event_memory_offset));
 }
 
 void WindowEventReleaseDrop() {
-  WindowEventMemory* m = WindowEventMemoryGet();
-  if (!m) return;
-  FreeDrop(m->pending_drop);
-  m->pending_drop = nullptr;
+  if (WindowEventMemory* m = WindowEventMemoryGet()) {
+    FreeDrop(m->pending_drop);
+    m->pending_drop = nullptr;
+  }
+  // With every window closed, the messages of blocks still registered can no
+  // longer arrive.
+  if (!events.drop_lock_ready) return;
+  PlatformLockEnter(&events.drop_lock);
+  while (events.drop_count > 0) FreeDrop(events.drops[--events.drop_count]);
+  PlatformLockLeave(&events.drop_lock);
 }
 
 void WindowEventClearCode() {
@@ -213,9 +265,12 @@ static LRESULT ProcessTrayIcon(HWND window, intptr_t number, WPARAM wparam, LPAR
   return 0;
 }
 
+// A block that is not registered (another kind of block, one delivered
+// before, any other value) is left alone.
 static void TakeDrop(WindowEventMemory* m, LPARAM lparam) {
+  auto* drop = reinterpret_cast<DropData*>(lparam);
   FreeDrop(m->pending_drop);
-  m->pending_drop = reinterpret_cast<DropData*>(lparam);
+  m->pending_drop = ClaimDrop(drop) ? drop : nullptr;
 }
 
 LRESULT WindowProcessMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

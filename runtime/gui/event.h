@@ -46,6 +46,9 @@ struct DropData {
   void* inner;
 };
 
+// Drop data registered and not yet delivered, at most.
+constexpr int32_t kDropSetCapacity = 64;
+
 // Per thread; working fields describe the event being produced, published
 // ones the last event returned.
 struct WindowEventMemory {
@@ -68,8 +71,18 @@ struct WindowEventMemory {
 void WindowEventMemoryRegister();
 void WindowSizingStateRegister();
 WindowEventMemory* WindowEventMemoryGet();
-// Frees the calling thread's pending drop data, if any.
+// Frees the calling thread's pending drop data, if any, and every block
+// registered and not yet delivered (WindowFreeAll: no window is left to
+// receive them).
 void WindowEventReleaseDrop();
+// A producer of drop data registers the block before posting its address in
+// message 13105 or 13106; from then on the block belongs to this module. The
+// message's delivery takes it from the set and makes it the pending drop
+// data, freed at the next WindowWaitEvent. A posted value that is not
+// registered is never freed. 1 when registered; 0 (the caller keeps the
+// block) when it is null, already registered, the set is full, or before
+// WindowInit.
+int32_t WindowEventRegisterDrop(DropData* drop);
 // Clears the working event code (the current call then returns no event of
 // its own for what was delivered so far).
 void WindowEventClearCode();

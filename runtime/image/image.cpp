@@ -10,6 +10,8 @@ void ImageInit() {
   if (!g_images) g_images = ObjectRegistryCreate(sizeof(ImageRecord), 16, ImageFree);
 }
 
+ObjectRegistry* ImageRegistry() { return g_images; }
+
 ImageRecord* ImageRecordOf(intptr_t image) {
   if (!g_images) return nullptr;
   return static_cast<ImageRecord*>(ObjectRegistryGet(g_images, image));
@@ -92,6 +94,12 @@ static intptr_t CreatedResult(intptr_t image, ImageRecord* record) {
   return image == -1 ? reinterpret_cast<intptr_t>(record) : reinterpret_cast<intptr_t>(record->bitmap);
 }
 
+// A failed creation under -1 gives its dynamic record back.
+static intptr_t Abandon(intptr_t image, ImageRecord* record) {
+  if (image == -1) ObjectRegistryRelease(g_images, reinterpret_cast<intptr_t>(record));
+  return 0;
+}
+
 intptr_t ImageCreate(intptr_t image, int32_t width, int32_t height, int32_t depth) {
   if (!g_images) return 0;
   uint32_t fill = 0xFF000000u;
@@ -102,7 +110,7 @@ intptr_t ImageCreate(intptr_t image, int32_t width, int32_t height, int32_t dept
   auto* record = static_cast<ImageRecord*>(ObjectRegistryAllocate(g_images, image));
   if (!record) return 0;
   HBITMAP bitmap = ImageCreateBitmap(width, height, depth);
-  if (!bitmap) return 0;
+  if (!bitmap) return Abandon(image, record);
   BITMAP description = {};
   GetObjectW(bitmap, sizeof(BITMAP), &description);
   int32_t pitch = ImageDibPitch(description.bmWidth, description.bmBitsPixel);
@@ -122,7 +130,7 @@ intptr_t ImageCreate(intptr_t image, int32_t width, int32_t height, int32_t dept
   }
   if (!StoreBitmap(record, bitmap)) {
     DeleteObject(bitmap);
-    return 0;
+    return Abandon(image, record);
   }
   return CreatedResult(image, record);
 }
@@ -132,7 +140,7 @@ intptr_t ImageAttachBitmap(intptr_t image, HBITMAP bitmap) {
   auto* record = g_images ? static_cast<ImageRecord*>(ObjectRegistryAllocate(g_images, image)) : nullptr;
   if (!record || !StoreBitmap(record, bitmap)) {
     DeleteObject(bitmap);
-    return 0;
+    return record ? Abandon(image, record) : 0;
   }
   return CreatedResult(image, record);
 }

@@ -21,6 +21,7 @@
 #include "core/platform.h"
 
 struct DrawingContext;
+struct ObjectRegistry;
 
 struct ImageRecord {
   HBITMAP bitmap;  // non-zero while the image exists
@@ -69,3 +70,5 @@ int32_t ImageDibPitch(int32_t width, int32_t bits_per_pixel);
 intptr_t ImageAttachBitmap(intptr_t image, HBITMAP bitmap);
 // The record of an existing image, or 0.
 ImageRecord* ImageRecordOf(intptr_t image);
+// The image registry (for tests), or 0 before ImageInit.
+ObjectRegistry* ImageRegistry();

@@ -18,6 +18,7 @@ struct SpriteModule {
   int32_t initialised;
   int32_t transparent_color;       // black; nothing changes it
   TextureRecord* drawing_texture;  // of the sprite last given to SpriteDrawTarget
+  uint64_t last_serial;            // of the texture made last
 };
 
 SpriteModule sprites;
@@ -153,6 +154,7 @@ TextureRecord* TextureCreate(int32_t width, int32_t height, int32_t type) {
   t->texture = texture;
   t->level_surface = level;
   t->color_key = -1;
+  t->serial = ++sprites.last_serial;
   return t;
 }
 

@@ -39,6 +39,7 @@ struct TextureRecord {
   IDirect3DSurface9* level_surface;  // level 0
   IDirect3DSurface9* dc_surface;     // system-memory copy, made at the first TextureGetDC
   HDC device_context;                // while held, else 0
+  uint64_t serial;                   // given once per texture: a new one never repeats it
 };
 
 // One per sprite number; exists while texture is non-zero.
@@ -78,7 +79,9 @@ void SpriteFreeAll();
 // Fills a sprite record; 0 on failure (mode 8 without 4, no texture).
 int32_t SpriteMake(SpriteRecord* sprite, int32_t width, int32_t height, int32_t depth, uint32_t mode);
 
-// A texture of exactly width x height of type 2 or 3, or 0.
+// A texture of exactly width x height of type 2 or 3, or 0. Each has a
+// serial of its own, so a record found at a freed texture's address is
+// told apart from it.
 TextureRecord* TextureCreate(int32_t width, int32_t height, int32_t type);
 void TextureFree(TextureRecord* texture);
 // Locks the level surface; the first row's address (rows top-down, pitch

@@ -38,6 +38,7 @@ intptr_t Sprite3DCreate(intptr_t number, intptr_t sprite) {
   record->width = source->texture->width;
   record->height = source->texture->height;
   record->sprite = sprite;
+  record->texture_serial = source->texture->serial;
   std::memset(record->draw_quad, 0, sizeof record->draw_quad);
   Sprite3DQuadInit(record->base_quad);
   record->angle = 0.0f;
@@ -89,9 +90,10 @@ HRESULT Sprite3DDisplay(intptr_t number, int32_t x, int32_t y, int32_t transpare
   IDirect3DDevice9* device = ScreenDevice();
   if (!record || !device) return 0;
   // The texture belongs to the sprite: once that is freed or re-created this
-  // Sprite3D draws nothing.
+  // Sprite3D draws nothing. The heap may place the new texture record at the
+  // old one's address, so the serial tells them apart.
   SpriteRecord* sprite = SpriteGet(record->sprite);
-  if (!sprite || sprite->texture != record->texture) return 0;
+  if (!sprite || sprite->texture->serial != record->texture_serial) return 0;
   if (!g_state_applied) Sprite3DApplyStates();
   if (!record->quad_valid) {
     Sprite3DQuadBuild(record->base_quad, record->width, record->height, record->angle);

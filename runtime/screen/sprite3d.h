@@ -25,9 +25,10 @@ struct Sprite3DRecord {
   Sprite3DVertex draw_quad[4];
   int32_t width;
   int32_t height;
-  float angle;         // radians
-  int32_t quad_valid;  // 1 while the base quad matches width, height and angle
-  intptr_t sprite;     // the sprite number the texture came from
+  float angle;              // radians
+  int32_t quad_valid;       // 1 while the base quad matches width, height and angle
+  intptr_t sprite;          // the sprite number the texture came from
+  uint64_t texture_serial;  // the texture's serial: a later texture at the same address has another
 };
 
 // Start-up: the registry (growth 64), blend factors 5 and 6. Returns 1.

@@ -2,13 +2,52 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <list>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
 std::u16string At(int32_t position) {
   return reinterpret_cast<const char16_t*>(reinterpret_cast<char*>(StringStackBase()) + position);
 }
+
+// Paths of these tests are ASCII.
+std::string Narrow(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out += static_cast<char>(c);
+  return out;
+}
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+// Points the temporary directory at dir while it lives: the host reads
+// TMPDIR, Windows TMP first. putenv may keep the very text it is given, so
+// every text stays in a list that is never freed.
+class TempDirectoryVariables {
+ public:
+  explicit TempDirectoryVariables(const std::string& dir) {
+    for (const char* name : {"TMPDIR", "TMP"}) {
+      const char* old = std::getenv(name);
+      restore_.push_back(std::string(name) + "=" + (old ? old : ""));
+      Put(std::string(name) + "=" + dir);
+    }
+  }
+  ~TempDirectoryVariables() {
+    for (const std::string& text : restore_) Put(text);
+  }
+
+ private:
+  static void Put(const std::string& text) {
+    static auto* kept = new std::list<std::string>;
+    kept->push_back(text);
+    putenv(kept->back().data());
+  }
+  std::vector<std::string> restore_;
+};
 
 class StringStackTest : public testing::Test {
  protected:
@@ -84,6 +123,9 @@ TEST_F(StringStackTest, PiecesJoinAndAdvanceStartsANewString) {
 }
 
 TEST_F(StringStackTest, GrowthMovesTheBufferButPositionsStayValid) {
+  int32_t before = StringStackPosition();
+  StringStackAppend(u"before");
+  StringStackAdvance();
   int32_t start = StringStackPosition();
   std::u16string piece(5000, u'a');
   std::u16string expected;
@@ -94,7 +136,8 @@ TEST_F(StringStackTest, GrowthMovesTheBufferButPositionsStayValid) {
   }
   StringStackAdvance();
   EXPECT_EQ(At(start), expected);
-  EXPECT_GE(StringStackBase()[0] | 0, 0);
+  // Text written before the growth is read through the new base.
+  EXPECT_EQ(At(before), u"before");
 }
 
 TEST_F(StringStackTest, TempDirectoryEndsInASeparatorAndJoinsAFileName) {
@@ -112,6 +155,68 @@ TEST_F(StringStackTest, TempDirectoryEndsInASeparatorAndJoinsAFileName) {
   ASSERT_NE(f, nullptr);
   PlatformFileClose(f);
   EXPECT_EQ(PlatformFileDelete(path.c_str()), 1);
+}
+
+std::u16string CurrentTempDirectory() {
+  int32_t start = StringStackPosition();
+  TempDirectory(start);
+  std::u16string dir = At(start);
+  StringStackSetPosition(start);
+  return dir;
+}
+
+// A temporary directory of 260 characters or more is fetched again with the
+// room the platform asks for. It comes out whole, or empty where the system
+// refuses one that long (Wine does past 259).
+TEST_F(StringStackTest, LongTempDirectoryComesOutWhole) {
+  std::u16string base = CurrentTempDirectory();
+  ASSERT_FALSE(base.empty());
+  char separator = static_cast<char>(base.back());
+  std::string root = Narrow(base) + "string_stack_" + std::to_string(std::random_device{}());
+  std::error_code error;
+  for (size_t length : {259u, 260u, 700u}) {  // with the closing separator
+    SCOPED_TRACE(length);
+    std::string dir = root;
+    while (dir.size() + 1 < length) {
+      size_t room = length - 2 - dir.size();  // after the next separator
+      size_t piece = std::min<size_t>(room, 100);
+      if (room - piece == 1) piece--;  // the last piece needs a separator and a name
+      dir += separator + std::string(piece, 'd');
+    }
+    ASSERT_TRUE(std::filesystem::create_directories(dir, error)) << error.message();
+    TempDirectoryVariables variables(dir);
+    std::u16string expected = Wide(dir) + static_cast<char16_t>(separator);
+    std::vector<wchar16> reported(2 * length);
+    if (PlatformTempPath(static_cast<uint32_t>(reported.size()), reported.data()) == 0) expected.clear();
+
+    int32_t start = StringStackPosition();
+    StringStackAppend(u"<");
+    TempDirectory(StringStackPosition());
+    StringStackAppend(u"x.txt");
+    StringStackAdvance();
+    EXPECT_EQ(At(start), u"<" + expected + u"x.txt");
+    if (!expected.empty()) {
+      std::u16string file = expected + u"x.txt";
+      void* f = PlatformFileOpen(file.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      PlatformFileClose(f);
+      EXPECT_EQ(PlatformFileDelete(file.c_str()), 1);
+    }
+    StringStackSetPosition(start);
+    // Deepest first: walking a tree this deep fails on Windows.
+    for (; dir.size() > root.size(); dir.resize(dir.rfind(separator))) std::filesystem::remove(dir, error);
+  }
+  EXPECT_TRUE(std::filesystem::remove(root, error)) << error.message();
+}
+
+// A directory that does not exist has no long form to convert to: the path
+// stays as the platform gave it.
+TEST_F(StringStackTest, TempDirectoryWithoutALongFormKeepsThePath) {
+  std::u16string base = CurrentTempDirectory();
+  ASSERT_FALSE(base.empty());
+  std::string missing = Narrow(base) + "string_stack_missing_" + std::to_string(std::random_device{}());
+  TempDirectoryVariables variables(missing);
+  EXPECT_EQ(CurrentTempDirectory(), Wide(missing) + base.back());
 }
 
 TEST(Color, PacksComponentsByAddition) {

@@ -321,6 +321,15 @@ TEST(PixelRoundedBox, CornersCutAndEdgesKept) {
   for (int32_t y = 10; y < 14; y++) EXPECT_TRUE(outline.count({5, y}) && outline.count({24, y}));
   for (auto xy : outline) EXPECT_TRUE(filled.count(xy));
   EXPECT_FALSE(outline.count({15, 12}));
+  // Radii reaching half an even side still leave the middle two pixels of
+  // every edge.
+  Recorder e(40, 40);
+  PixelBufferRoundedBox(e.c(), 2, 3, 10, 8, 5, 9);
+  auto even = Shape(e);
+  for (auto xy : {std::make_pair(6, 3), std::make_pair(7, 3), std::make_pair(6, 10), std::make_pair(7, 10),
+                  std::make_pair(2, 6), std::make_pair(2, 7), std::make_pair(11, 6), std::make_pair(11, 7)}) {
+    EXPECT_TRUE(even.count(xy)) << xy.first << "," << xy.second;
+  }
   // Zero radii give the plain box.
   Recorder b(40, 40);
   PixelBufferRoundedBox(b.c(), 1, 1, 3, 3, 0, 7);

@@ -1,6 +1,10 @@
 // Windows and event processing, driven through real input and messages.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
+#include "core/heap.h"
 #include "gui/event.h"
 #include "gui/event_queue.h"
 #include "gui/gadget.h"
@@ -318,14 +322,135 @@ TEST_F(WindowTest, ToolWindowsMayBeMadeOnePixelNarrow) {
   EXPECT_EQ(info.ptMinTrackSize.x, 100);
 }
 
+// Whether the runtime heap has a block in use at the address, of at least
+// size bytes (sizes that no other allocation here uses tell a block from a
+// later one at its address).
+bool InUse(const void* block, size_t size) {
+  HANDLE heap = RuntimeHeap();
+  PROCESS_HEAP_ENTRY entry = {};
+  bool found = false;
+  HeapLock(heap);
+  while (HeapWalk(heap, &entry))
+    found = found || ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) && entry.lpData == block && entry.cbData >= size);
+  HeapUnlock(heap);
+  return found;
+}
+
+// A drop message's event, reported whatever the data.
+void ExpectDropEvent(HWND handle, UINT message, LPARAM data) {
+  PostMessageW(handle, message, 9, data);
+  int32_t code = message == kMessageWindowDrop ? kEventWindowDrop : kEventGadgetDrop;
+  std::vector<SeenEvent> drops = OnlyCodes(DrainEvents(), {code});
+  ASSERT_EQ(drops.size(), 1u) << message << " " << data;
+  EXPECT_EQ(drops[0].window, 1);
+  if (message == kMessageGadgetDrop) {
+    EXPECT_EQ(drops[0].object, 9);
+  }
+}
+
 TEST_F(WindowTest, DropDataThatIsNotOursIsNotFreed) {
   auto handle = reinterpret_cast<HWND>(WindowOpen(1, 10, 10, 200, 100, u"drop", WS_CAPTION));
   DrainEvents();
+  // Live runtime-heap blocks of other kinds: the window's own record, and a
+  // block laid out as drop data whose first field holds another live block.
+  WindowRecord* record = WindowRecordOf(1);
+  ASSERT_NE(record, nullptr);
+  constexpr size_t kOuter = 1111, kInner = 2222;
+  auto* outer = static_cast<uint8_t*>(MemoryAlloc(kOuter));
+  auto* inner = static_cast<uint8_t*>(MemoryAlloc(kInner));
+  ASSERT_TRUE(outer && inner);
+  std::memset(outer, 0x5A, kOuter);
+  std::memset(inner, 0xA5, kInner);
+  std::memcpy(outer, &inner, sizeof inner);
   static int not_heap = 0;
-  PostMessageW(handle, kMessageWindowDrop, 0, reinterpret_cast<LPARAM>(&not_heap));
-  std::vector<SeenEvent> drops = OnlyCodes(DrainEvents(), {kEventWindowDrop});
-  ASSERT_EQ(drops.size(), 1u);
-  EXPECT_EQ(drops[0].window, 1);
+  const LPARAM values[] = {reinterpret_cast<LPARAM>(record),
+                           reinterpret_cast<LPARAM>(outer),
+                           reinterpret_cast<LPARAM>(&not_heap),
+                           0x12345678,
+                           1,
+                           -1,
+                           0};
+  for (UINT message : {kMessageWindowDrop, kMessageGadgetDrop})
+    for (LPARAM value : values) ExpectDropEvent(handle, message, value);
+  EXPECT_EQ(WindowEventMemoryGet()->pending_drop, nullptr);
+
+  EXPECT_EQ(WindowRecordOf(1), record);
+  EXPECT_EQ(record->window, handle);
+  EXPECT_TRUE(InUse(outer, kOuter));
+  EXPECT_TRUE(InUse(inner, kInner));
+  EXPECT_EQ(std::memcmp(outer, &inner, sizeof inner), 0);
+  EXPECT_EQ(outer[kOuter - 1], 0x5A);
+  EXPECT_EQ(inner[0], 0xA5);
+  EXPECT_EQ(inner[kInner - 1], 0xA5);
+  EXPECT_TRUE(HeapValidate(RuntimeHeap(), 0, nullptr));
+  MemoryFree(inner);
+  MemoryFree(outer);
+}
+
+TEST_F(WindowTest, RegisteredDropDataIsFreedOnceAfterItsDelivery) {
+  auto handle = reinterpret_cast<HWND>(WindowOpen(1, 10, 10, 200, 100, u"drop", WS_CAPTION));
+  DrainEvents();
+  constexpr size_t kRecord = 1333, kInner = 2444;
+  auto* drop = static_cast<DropData*>(MemoryAlloc(kRecord));
+  ASSERT_NE(drop, nullptr);
+  drop->inner = MemoryAlloc(kInner);
+  void* inner = drop->inner;
+  EXPECT_EQ(WindowEventRegisterDrop(nullptr), 0);
+  ASSERT_EQ(WindowEventRegisterDrop(drop), 1);
+  EXPECT_EQ(WindowEventRegisterDrop(drop), 0);  // once only
+
+  // Posted twice: the first delivery takes it, the second finds nothing.
+  PostMessageW(handle, kMessageGadgetDrop, 4, reinterpret_cast<LPARAM>(drop));
+  PostMessageW(handle, kMessageGadgetDrop, 4, reinterpret_cast<LPARAM>(drop));
+  int drops = 0;
+  DWORD start = GetTickCount();
+  while (drops < 2 && GetTickCount() - start < 5000) {
+    if (WindowWaitEvent(10) != kEventGadgetDrop) continue;
+    EXPECT_EQ(EventSourceGadget(), 4);
+    if (++drops == 1) {
+      // Pending until the next call.
+      EXPECT_EQ(WindowEventMemoryGet()->pending_drop, drop);
+      EXPECT_TRUE(InUse(drop, kRecord));
+      EXPECT_TRUE(InUse(inner, kInner));
+    }
+  }
+  ASSERT_EQ(drops, 2);
+  EXPECT_EQ(WindowEventMemoryGet()->pending_drop, nullptr);
+  EXPECT_FALSE(InUse(drop, kRecord));
+  EXPECT_FALSE(InUse(inner, kInner));
+
+  // A block of the same size usually takes the freed address; posted there
+  // again, the stale address is still not ours.
+  auto* later = static_cast<uint8_t*>(MemoryAlloc(kRecord));
+  ASSERT_NE(later, nullptr);
+  std::printf("the heap %s the delivered block's address\n",
+              later == reinterpret_cast<uint8_t*>(drop) ? "reused" : "did not reuse");
+  std::memset(later, 0x3C, kRecord);
+  ExpectDropEvent(handle, kMessageWindowDrop, reinterpret_cast<LPARAM>(drop));
+  ExpectDropEvent(handle, kMessageWindowDrop, reinterpret_cast<LPARAM>(later));
+  EXPECT_TRUE(InUse(later, kRecord));
+  EXPECT_EQ(later[0], 0x3C);
+  EXPECT_EQ(later[kRecord - 1], 0x3C);
+  EXPECT_TRUE(HeapValidate(RuntimeHeap(), 0, nullptr));
+  MemoryFree(later);
+}
+
+TEST_F(WindowTest, TheDropSetIsBoundedAndFreedWithTheWindows) {
+  constexpr size_t kRecord = 1555;
+  std::vector<DropData*> blocks;
+  for (int32_t i = 0; i < kDropSetCapacity; i++) {
+    blocks.push_back(static_cast<DropData*>(MemoryAlloc(kRecord)));
+    ASSERT_EQ(WindowEventRegisterDrop(blocks.back()), 1) << i;
+  }
+  auto* refused = static_cast<DropData*>(MemoryAlloc(kRecord));
+  EXPECT_EQ(WindowEventRegisterDrop(refused), 0);
+  // Never delivered: WindowFreeAll takes them, and the set has room again.
+  WindowFreeAll();
+  for (DropData* block : blocks) EXPECT_FALSE(InUse(block, kRecord));
+  EXPECT_TRUE(InUse(refused, kRecord));
+  EXPECT_EQ(WindowEventRegisterDrop(refused), 1);
+  WindowFreeAll();
+  EXPECT_FALSE(InUse(refused, kRecord));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 # Codec registries and plugins (both builds). The PNG decoder test reads
 # libpng's own test pictures from the source tree scripts/setup unpacks.
 set(_dir ${CMAKE_CURRENT_LIST_DIR})
-set(_suite $ENV{HOME}/.cache/spriteblend/libpng/src/tree/contrib)
+set(_suite ${SB_PNG_SOURCE_TREE}/contrib)
 if(SB_WINDOWS)
   set(_suite "Z:${_suite}")
   set(_identify 0)

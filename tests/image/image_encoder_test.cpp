@@ -346,6 +346,39 @@ TEST_F(EncoderTest, QuantizerApproximatesGradients) {
   EXPECT_EQ(NeuQuantCreate(p.bytes.data(), 1, 1, p.pitch, 24, 8, 0) != nullptr, true) << "one pixel";
 }
 
+// A flat grey band between the two colours of a 1-bit palette: diffusion
+// mixes them so that the band keeps its grey on average (mapping alone gives
+// the nearer colour everywhere).
+TEST(NeuQuantDiffusion, FlatBandKeepsItsMean) {
+  constexpr int kGrey = 100;
+  Picture p = MakePicture(64, 64, 24);
+  for (int32_t y = 0; y < 64; y++) {
+    for (int32_t x = 0; x < 64; x++) {
+      uint8_t* px = p.Pixel(x, y);
+      uint8_t v = static_cast<uint8_t>(y >= 32 ? kGrey : x < 32 ? 0 : 255);
+      px[0] = px[1] = px[2] = v;
+    }
+  }
+  NeuQuant* q = NeuQuantCreate(p.bytes.data(), 64, 64, p.pitch, 24, 1, kImageDitherFlag);
+  ASSERT_NE(q, nullptr);
+  uint8_t first[4], second[4];
+  NeuQuantColor(q, 0, first);
+  NeuQuantColor(q, 1, second);
+  ASSERT_LT(std::min(first[0], second[0]), kGrey);
+  ASSERT_GT(std::max(first[0], second[0]), kGrey);
+  // The middle of the band, away from the edges where error leaves the picture.
+  double sum = 0;
+  for (int32_t y = 40; y < 56; y++) {
+    for (int32_t x = 8; x < 56; x++) {
+      uint8_t rgba[4];
+      NeuQuantColor(q, NeuQuantRow(q, y)[x], rgba);
+      sum += rgba[0] + rgba[1] + rgba[2];
+    }
+  }
+  EXPECT_NEAR(sum / (16 * 48 * 3), kGrey, 3.0);
+  NeuQuantFree(q);
+}
+
 TEST(NeuQuantPack, PacksMostSignificantFirst) {
   const uint8_t indices[5] = {1, 0, 1, 1, 0};
   uint8_t packed[2] = {0xFF, 0xFF};

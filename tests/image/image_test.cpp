@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/object_registry.h"
 #include "drawing/drawing.h"
 #include "image/alpha_image.h"
 #include "image/image_encoder.h"
@@ -153,6 +154,48 @@ TEST(ImageNumbers, AreAllocatedReusedAndFreed) {
   for (intptr_t number : {intptr_t{0}, intptr_t{3}, intptr_t{17}, intptr_t{40}, a, b}) {
     EXPECT_EQ(ImageHandle(number), nullptr);
   }
+}
+
+// Records held under dynamic numbers, whether or not they name an image
+// (enumeration passes over those that do not).
+int32_t DynamicRecords() {
+  int32_t count = 0;
+  for (SimpleListNode* node = ImageRegistry()->dynamic_list; node; node = node->next) count++;
+  return count;
+}
+
+int32_t EnumeratedImages() {
+  int32_t count = 0;
+  intptr_t number = 0;
+  ObjectRegistryEnumerateStart(ImageRegistry());
+  while (ObjectRegistryEnumerateNext(ImageRegistry(), &number)) count++;
+  return count;
+}
+
+TEST(ImageNumbers, FailedDynamicCreationsLeaveTheRegistryAsItWas) {
+  intptr_t kept = ImageCreate(-1, 2, 2, 24);
+  ASSERT_NE(kept, 0);
+  ASSERT_NE(ImageCreate(5, 2, 2, 24), 0);
+  const int32_t records = DynamicRecords(), images = EnumeratedImages();
+  const int32_t dynamic = ImageRegistry()->dynamic_count;
+  struct Case {
+    int32_t width, height, depth;
+  } cases[] = {{0, 4, 24}, {4, -1, 32}, {40000, 1, 24}, {4, 4, 48}, {kImageMaxSide, 16384, 32}};
+  for (int i = 0; i < 200; i++) {
+    for (const Case& c : cases) {
+      ASSERT_EQ(ImageCreate(-1, c.width, c.height, c.depth), 0) << c.width << " x " << c.height << " x " << c.depth;
+    }
+    // Bitmaps whose sides do not fit the record, and a handle that is no bitmap.
+    ASSERT_EQ(ImageAttachBitmap(-1, CreateBitmap(40000, 1, 1, 32, nullptr)), 0);
+    ASSERT_EQ(ImageAttachBitmap(-1, reinterpret_cast<HBITMAP>(static_cast<intptr_t>(0x5A5A0))), 0);
+  }
+  EXPECT_EQ(DynamicRecords(), records);
+  EXPECT_EQ(ImageRegistry()->dynamic_count, dynamic);
+  EXPECT_EQ(EnumeratedImages(), images);
+  EXPECT_NE(ImageHandle(kept), nullptr);
+  EXPECT_NE(ImageHandle(5), nullptr);
+  ImageFree(kept);
+  ImageFree(5);
 }
 
 TEST(ImageAttachBitmap, RecordsTheBitmapsOwnSize) {

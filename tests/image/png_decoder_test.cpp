@@ -159,6 +159,43 @@ TEST(PngDecoderSuite, MatchesLibpngSimplifiedReader) {
   }
 }
 
+// RGB and 8- or 16-bit grey files with a transparency chunk decode at depth
+// 24 exactly as without the chunk: the transparent colour is delivered as
+// its stored colour, with no alpha.
+TEST(PngDecoderSuite, TransparencyChunkGivesRgbAndDeepGreyNoAlpha) {
+  RegisterDecoders();
+  int files = 0;
+  for (const std::string& path : SuiteFiles()) {
+    std::vector<uint8_t> file = ReadFile(path);
+    Header h = ReadHeader(file);
+    if (!h.transparency || !(h.color_type == 2 || (h.color_type == 0 && h.bit_depth >= 8))) continue;
+    SCOPED_TRACE(path);
+    Decoded with = Decode(file);
+    Decoded without = Decode(PngWithout(file, {"tRNS"}));
+    ASSERT_EQ(with.decode, 1);
+    ASSERT_EQ(without.decode, 1);
+    EXPECT_EQ(with.depth, 24);
+    EXPECT_TRUE(with.pixels == without.pixels);
+
+    // The chunk holds one 16-bit sample per channel (R, G, B or grey); an
+    // 8-bit file uses its low byte, a 16-bit one decodes to its high byte.
+    std::vector<uint8_t> key;
+    for (const PngChunk& c : PngChunks(file)) {
+      if (c.type != "tRNS") continue;
+      for (size_t i = 0; i + 1 < c.data.size(); i += 2) key.push_back(c.data[i + (h.bit_depth == 16 ? 0 : 1)]);
+    }
+    ASSERT_TRUE(key.size() == 1 || key.size() == 3);
+    if (key.size() == 1) key.assign(3, key[0]);
+    int keyed = 0;
+    for (size_t i = 0; i + 2 < with.pixels.size(); i += 3) {
+      keyed += with.pixels[i] == key[2] && with.pixels[i + 1] == key[1] && with.pixels[i + 2] == key[0];
+    }
+    EXPECT_GT(keyed, 0);
+    files++;
+  }
+  EXPECT_GE(files, 16);
+}
+
 // Every interlaced image equals its plain twin (pngsuite's i*.png).
 TEST(PngDecoderSuite, InterlacedEqualsPlain) {
   RegisterDecoders();

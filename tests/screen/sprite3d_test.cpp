@@ -620,6 +620,46 @@ TEST_F(Sprite3DTest, ASpriteFreedLeavesItsSprite3DDrawingNothing) {
   EXPECT_EQ(pixels[16 * kWidth + 16], 0u);
 }
 
+// The new sprite's texture record usually lands at the freed one's address;
+// where the heap places it elsewhere, the stale record is given that address,
+// as reuse would.
+TEST_F(Sprite3DTest, AStaleSprite3DDrawsNothingWhenTheNewTextureTakesTheOldAddress) {
+  struct Case {
+    const char* name;
+    bool free_first;  // else created again under the same number
+  } cases[] = {{"freed, then created", true}, {"created again", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(SolidSprite(1, 8, 8, 0xFFFFFFFF), 1);
+    auto* stale = reinterpret_cast<Sprite3DRecord*>(Sprite3DCreate(2, 1));
+    ASSERT_NE(stale, nullptr);
+    TextureRecord* old_texture = SpriteGet(1)->texture;
+    if (k.free_first) SpriteFree(1);
+    ASSERT_EQ(SolidSprite(1, 8, 8, 0xFFFF0000), 1);
+    TextureRecord* new_texture = SpriteGet(1)->texture;
+    std::printf("%s: the heap %s the texture record's address\n", k.name,
+                new_texture == old_texture ? "reused" : "did not reuse");
+    stale->texture = new_texture;
+
+    auto* recorder = new RecordingDevice(ScreenStateGet()->device);
+    ScreenStateGet()->device = recorder;
+    EXPECT_EQ(Sprite3DDisplay(2, 0, 0), 0);
+    EXPECT_EQ(recorder->calls, Calls{});
+    ScreenStateGet()->device = recorder->real();
+    delete recorder;
+
+    // One made from the new sprite draws it.
+    ASSERT_NE(Sprite3DCreate(3, 1), 0);
+    DrawOver(0, 3, D3DBLEND_ONE, D3DBLEND_ZERO, 0, 0);
+    std::vector<uint32_t> pixels = ReadBack();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(pixels[7 * kWidth + 7], 0xFF0000u);
+    EXPECT_EQ(pixels[8 * kWidth + 8], 0u);
+    Sprite3DFree(2);
+    Sprite3DFree(3);
+  }
+}
+
 // Runs last: closing the screen frees the sprites.
 TEST_F(Sprite3DTest, ZzWithoutAScreenNothingReachesADevice) {
   ASSERT_EQ(SolidSprite(1, 8, 8, 0xFFFFFFFF), 1);
