@@ -31,14 +31,17 @@ class DemoGadgetsTest : public testing::Test {
     DrainEvents(50);
   }
 
-  // Clicks a client point until some event arrives; the events that came.
+  // One click at a client point of the control, which must be what lies under
+  // it; the gadget events from the first one until all is quiet again.
   std::vector<SeenEvent> Click(HWND control, int x, int y, intptr_t state_of) {
-    std::vector<SeenEvent> events;
-    for (int attempt = 0; attempt < 5 && events.empty(); attempt++) {
-      POINT p = ScreenPoint(control, x, y);
-      ClickAt(p.x, p.y);
-      events = OnlyCodes(DrainEvents(300, state_of), {kEventGadget});
-    }
+    POINT p = ScreenPoint(control, x, y);
+    EXPECT_EQ(WindowFromPoint(p), control) << InputState(window_, &p);
+    ClickAt(p.x, p.y);
+    std::vector<SeenEvent> events = WaitEvents([](auto& e) { return HasCode(e, kEventGadget); }, 5000, state_of);
+    std::vector<SeenEvent> rest = DrainEvents(300, state_of);
+    events.insert(events.end(), rest.begin(), rest.end());
+    events = OnlyCodes(events, {kEventGadget});
+    EXPECT_FALSE(events.empty()) << "the click gave no gadget event; " << InputState(window_, &p);
     return events;
   }
 
@@ -161,12 +164,15 @@ TEST_F(DemoGadgetsTest, SpinWithoutFlag2LeavesTheTextAndStillQueuesArrowEvents) 
 TEST_F(DemoGadgetsTest, TypingANumberChangesTheState) {
   POINT p = ScreenPoint(edit_, 10, 10);
   ClickAt(p.x, p.y);
+  WaitEvents([&](auto&) { return GetFocus() == edit_; });
   DrainEvents();
-  ASSERT_EQ(GetFocus(), edit_);
+  ASSERT_EQ(GetFocus(), edit_) << InputState(edit_, &p);
   SendMessageW(edit_, EM_SETSEL, 0, -1);
   PressKey('1');
   PressKey('2');
-  std::vector<SeenEvent> events = DrainEvents(300, 1);
+  std::vector<SeenEvent> events = WaitEvents([&](auto&) { return TextOf(edit_) == L"12"; }, 5000, 1);
+  std::vector<SeenEvent> rest = DrainEvents(300, 1);
+  events.insert(events.end(), rest.begin(), rest.end());
   EXPECT_EQ(TextOf(edit_), L"12");
   EXPECT_EQ(GadgetGetState(1), 12);
   ASSERT_FALSE(events.empty());

@@ -1,5 +1,6 @@
 #include "gui_test_support.h"
 
+#include <cstdio>
 #include <string>
 
 #include "gui/event.h"
@@ -46,12 +47,25 @@ bool HasCode(const std::vector<SeenEvent>& events, int32_t code) {
 }
 
 bool BringToFront(HWND window) {
-  for (int attempt = 0; attempt < 50; attempt++) {
-    SetForegroundWindow(window);
-    DrainEvents(20);
-    if (GetForegroundWindow() == window && GetActiveWindow() == window) return true;
-  }
-  return false;
+  // A window of this thread is active when the call returns; one of another
+  // thread becomes so once that thread has handled the activation.
+  auto in_front = [window] { return GetForegroundWindow() == window && GetActiveWindow() == window; };
+  if (!SetForegroundWindow(window)) return false;
+  WaitEvents([&](auto&) { return in_front(); }, 2000);
+  if (!in_front()) return false;
+  DrainEvents(20);
+  return true;
+}
+
+std::string InputState(HWND expected, const POINT* point) {
+  char text[200];
+  int n = std::snprintf(text, sizeof text, "expected %p; foreground %p, active %p, focus %p",
+                        static_cast<void*>(expected), static_cast<void*>(GetForegroundWindow()),
+                        static_cast<void*>(GetActiveWindow()), static_cast<void*>(GetFocus()));
+  if (point && n > 0 && static_cast<size_t>(n) < sizeof text)
+    std::snprintf(text + n, sizeof text - n, "; under (%ld, %ld): %p", point->x, point->y,
+                  static_cast<void*>(WindowFromPoint(*point)));
+  return text;
 }
 
 static void SendMouse(DWORD flags, int x, int y) {

@@ -26,8 +26,12 @@ std::vector<SeenEvent> DrainEvents(int32_t quiet_ms = 150, intptr_t state_of_gad
 std::vector<SeenEvent> OnlyCodes(const std::vector<SeenEvent>& events, std::initializer_list<int32_t> codes);
 bool HasCode(const std::vector<SeenEvent>& events, int32_t code);
 
-// Makes the window the foreground window; false if it does not become so.
+// Makes the window the foreground and active window, then drains the events
+// of the activation; false if it does not become so.
 bool BringToFront(HWND window);
+// Where input would go now, for failure messages: the foreground, active and
+// focus windows next to the one expected, and the window under a point if given.
+std::string InputState(HWND expected, const POINT* point = nullptr);
 // A left click at a screen position through SendInput.
 void ClickAt(int x, int y);
 void MoveMouseTo(int x, int y);

@@ -27,16 +27,14 @@ class NavigationTest : public testing::Test {
     DrainEvents(50);
   }
 
-  // Presses the key until the focus moves away from where it was; the events of
-  // the call that delivered the move.
+  // One press, which reaches the window only while it is in front; the events
+  // until the focus has moved and all is quiet again.
   std::vector<SeenEvent> Press(bool shift) {
     HWND before = GetFocus();
-    std::vector<SeenEvent> events;
-    for (int attempt = 0; attempt < 3; attempt++) {
-      PressKey(VK_TAB, shift);
-      events = WaitEvents([&](auto&) { return GetFocus() != before; }, 1000);
-      if (GetFocus() != before) break;
-    }
+    EXPECT_EQ(GetForegroundWindow(), window_) << InputState(window_);
+    PressKey(VK_TAB, shift);
+    std::vector<SeenEvent> events = WaitEvents([&](auto&) { return GetFocus() != before; });
+    EXPECT_NE(GetFocus(), before) << "the press moved no focus; " << InputState(window_);
     std::vector<SeenEvent> rest = DrainEvents();
     events.insert(events.end(), rest.begin(), rest.end());
     return events;
@@ -122,7 +120,9 @@ TEST_F(NavigationTest, ControlMarkedAsHotkeyKeepsTheTabKey) {
   DrainEvents();
   EXPECT_EQ(WindowShortcutTable(window_), nullptr);
   PressKey(VK_TAB);
-  std::vector<SeenEvent> events = DrainEvents(300);
+  std::vector<SeenEvent> events = WaitEvents([](auto& e) { return HasCode(e, WM_KEYDOWN); });
+  std::vector<SeenEvent> rest = DrainEvents(300);
+  events.insert(events.end(), rest.begin(), rest.end());
   EXPECT_EQ(GetFocus(), edit_);
   EXPECT_TRUE(HasCode(events, WM_KEYDOWN));
   RemovePropW(edit_, L"QZ_Hotkey");

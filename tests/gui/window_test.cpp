@@ -179,14 +179,14 @@ TEST_F(WindowTest, CloseBoxGivesEvent16AndTheWindowStays) {
   int frame = client_origin.x - outer.left;
   int x = outer.right - frame - GetSystemMetrics(SM_CXSIZE) / 2 - 1;
   ASSERT_EQ(SendMessageW(handle, WM_NCHITTEST, 0, MAKELPARAM(x, caption_middle)), HTCLOSE);
-  std::vector<SeenEvent> events;
-  for (int attempt = 0; attempt < 5 && !HasCode(events, kEventClose); attempt++) {
-    ClickAt(x, caption_middle);
-    std::vector<SeenEvent> more = WaitEvents([](auto& e) { return HasCode(e, kEventClose); }, 1500);
-    events.insert(events.end(), more.begin(), more.end());
-  }
+  POINT box = {x, caption_middle};
+  ASSERT_EQ(WindowFromPoint(box), handle) << InputState(handle, &box);
+  ClickAt(x, caption_middle);
+  std::vector<SeenEvent> events = WaitEvents([](auto& e) { return HasCode(e, kEventClose); });
+  std::vector<SeenEvent> rest = DrainEvents();
+  events.insert(events.end(), rest.begin(), rest.end());
   std::vector<SeenEvent> closes = OnlyCodes(events, {kEventClose});
-  ASSERT_EQ(closes.size(), 1u);
+  ASSERT_EQ(closes.size(), 1u) << InputState(handle, &box);
   EXPECT_EQ(closes[0].object, 1);
   EXPECT_EQ(closes[0].window, 1);
   EXPECT_TRUE(IsWindow(handle));
