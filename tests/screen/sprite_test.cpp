@@ -358,29 +358,59 @@ size_t RuntimeHeapBytesInUse() {
   return bytes;
 }
 
+// Pens filling the process's GDI handle table but for `headroom` entries; the
+// rest are deleted with it. `full` tells that a creation failed before the
+// cap, that is, the table has a limit and this filled it.
+struct GdiTableFill {
+  static constexpr size_t kMostPens = 200000;
+  std::vector<HGDIOBJ> pens;
+  bool full = false;
+  explicit GdiTableFill(size_t headroom) {
+    pens.reserve(kMostPens);
+    while (pens.size() < kMostPens) {
+      HPEN pen = CreatePen(PS_SOLID, 1, 0);
+      if (!pen) {
+        full = true;
+        break;
+      }
+      pens.push_back(pen);
+    }
+    for (size_t i = 0; i < headroom && !pens.empty(); i++) DeleteObject(pens.back()), pens.pop_back();
+  }
+  ~GdiTableFill() {
+    for (HGDIOBJ pen : pens) DeleteObject(pen);
+  }
+};
+
 TEST_F(SpriteTest, NoLeaksOverManyCreateDrawFreeCycles) {
-  // More cycles than a process's GDI handle table holds (about 65 000 under
-  // Wine): one handle kept per cycle would make a creation fail before the
-  // end. The runtime heap holds as much at the end as after the warm-up.
+  // With the GDI handle table full but for kHeadroom entries, one handle kept
+  // per cycle makes a creation fail before the last cycle. The runtime heap
+  // holds as much at the end as after the warm-up.
   const std::vector<uint32_t> pixels(16 * 16, 0xFF336699);
   TempFile file(L"screen_cycle.png", Png(16, 16, pixels, true));
-  constexpr int kWarmUp = 500, kCycles = 66000;
-  int failures = 0;
-  size_t warm = 0;
-  for (int i = 0; i < kCycles && failures == 0; i++) {
+  constexpr int kWarmUp = 500, kHeadroom = 2500, kCycles = 3000;
+  auto cycle = [&](int i) {
     GdiDrawingContext* c = SpriteCreate(8, 16, 16, i % 2 ? 4 : 12) ? SpriteDrawTarget(8) : nullptr;
-    if (!c || !DrawingStart(&c->common) || !SpriteLoad(9, file.name(), 12)) {
-      failures++;
-      break;
-    }
+    if (!c || !DrawingStart(&c->common) || !SpriteLoad(9, file.name(), 12)) return false;
     DrawBox(0, 0, 8, 8, 0xFFFFFF - i);
     DrawTextAt(0, 0, u"x", 0x00FF00);
     DrawingStop();
     // Otherwise the next creation frees them.
     if (i % 5 == 0) SpriteFree(8), SpriteFree(9);
-    if (i == kWarmUp) warm = RuntimeHeapBytesInUse();
+    return true;
+  };
+  int done = 0;
+  while (done < kWarmUp && cycle(done)) done++;
+  ASSERT_EQ(done, kWarmUp);
+  SpriteFree(8);
+  SpriteFree(9);
+  const size_t warm = RuntimeHeapBytesInUse();
+  {
+    GdiTableFill fill(kHeadroom);
+    ASSERT_TRUE(fill.full) << "no GDI handle limit within " << GdiTableFill::kMostPens << " pens";
+    while (done < kWarmUp + kCycles && cycle(done)) done++;
   }
-  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(done, kWarmUp + kCycles);
   SpriteFree(8);
   SpriteFree(9);
   EXPECT_EQ(RuntimeHeapBytesInUse(), warm);
