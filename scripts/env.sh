@@ -24,7 +24,13 @@ start_xvfb() {
     SB_XVFB_PID=$!
     local i
     for i in $(seq 1 100); do
-      [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+      # The display is ours only when the lock names our server: two callers
+      # may pick the same number at once, and the loser's socket check would
+      # otherwise find the winner's.
+      if [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$SB_XVFB_PID" ]; then
+        export DISPLAY=":$n"
+        return 0
+      fi
       kill -0 "$SB_XVFB_PID" 2>/dev/null || break
       sleep 0.05
     done

@@ -17,4 +17,8 @@ if(SB_WINDOWS)
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/demo_e2e.py $<TARGET_FILE:spriteblend> soak $<TARGET_FILE:label_text> 10000)
   set_tests_properties(e2e_soak PROPERTIES LABELS "e2e;soak" TIMEOUT 7200 RUN_SERIAL TRUE
     FIXTURES_REQUIRED gui_decorations)
+else()
+  # The soak's memory judgement on made-up series; plain Python, no Wine.
+  add_test(NAME e2e_memory_trend_test COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/memory_trend_test.py)
+  set_tests_properties(e2e_memory_trend_test PROPERTIES LABELS "host" TIMEOUT 60)
 endif()
