@@ -1,5 +1,6 @@
 // Pixel-buffer drawing against pixman (solid boxes), OpenCV floodFill (fill
-// area) and OpenCV line (random clipped lines), on the same buffers.
+// area) and OpenCV line (random clipped lines), on the same buffers. The fill
+// cases also report the heap bytes they take beyond the picture.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -13,6 +14,7 @@
 #include "drawing/fill_area.h"
 #include "drawing/pixel_buffer.h"
 #include "drawing/pixel_shapes.h"
+#include "heap_meter.h"
 
 namespace {
 
@@ -50,15 +52,19 @@ struct Target {
 // --- filled boxes, 2048 x 2048, 4-byte pixels ---------------------------------
 constexpr int32_t kBox = 2048;
 
-enum Picture { kOpaque, kTranslucent };
+// Translucent: each row has its own alpha, 1 to 254. Per pixel: every pixel
+// has a random alpha, 0 and 255 included.
+enum Picture { kOpaque, kTranslucent, kPerPixel };
 
 std::vector<uint32_t> BoxPicture(Picture picture) {
   std::vector<uint32_t> px(static_cast<size_t>(kBox) * kBox);
   std::mt19937 rng(1);
   for (int32_t y = 0; y < kBox; y++) {
-    // Translucent: each row has its own alpha, 1 to 254.
     uint32_t alpha = picture == kOpaque ? 255u : 1u + static_cast<uint32_t>(y % 254);
-    for (int32_t x = 0; x < kBox; x++) px[static_cast<size_t>(y) * kBox + x] = (rng() & 0xFFFFFF) | alpha << 24;
+    for (int32_t x = 0; x < kBox; x++) {
+      uint32_t v = rng();
+      px[static_cast<size_t>(y) * kBox + x] = (v & 0xFFFFFF) | (picture == kPerPixel ? v >> 24 : alpha) << 24;
+    }
   }
   return px;
 }
@@ -71,7 +77,7 @@ void BoxOurs(benchmark::State& state, int32_t mode, Picture picture, uint32_t co
   PixelBufferSetMode(t.c(), mode);
   t.Color(color);
   for (auto _ : state) {
-    if (picture == kTranslucent) {  // blending raises the alpha: start again each time
+    if (picture != kOpaque) {  // blending raises the alpha: start again each time
       state.PauseTiming();
       px = start;
       state.ResumeTiming();
@@ -93,7 +99,7 @@ void BoxPeer(benchmark::State& state, pixman_op_t op, Picture picture, uint32_t 
                        static_cast<uint16_t>(a * 257)};
   pixman_rectangle16_t rect = {0, 0, kBox, kBox};
   for (auto _ : state) {
-    if (picture == kTranslucent) {
+    if (picture != kOpaque) {
       state.PauseTiming();
       px = start;
       state.ResumeTiming();
@@ -124,6 +130,12 @@ BENCHMARK_CAPTURE(BoxOurs, x, 0x10, kTranslucent, kTranslucentInk, 0.5)
 BENCHMARK_CAPTURE(BoxPeer, x, PIXMAN_OP_OVER, kTranslucent, kTranslucentInk)
     ->Name("box_blend_over_translucent_2048/peer")
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BoxOurs, x, 0x10, kPerPixel, kTranslucentInk, 0.5)
+    ->Name("box_blend_over_per_pixel_alpha_2048/ours")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BoxPeer, x, PIXMAN_OP_OVER, kPerPixel, kTranslucentInk)
+    ->Name("box_blend_over_per_pixel_alpha_2048/peer")
+    ->Unit(benchmark::kMillisecond);
 
 // --- fill area, 4096 x 4096 -------------------------------------------------
 constexpr int32_t kFill = 4096;
@@ -148,19 +160,27 @@ std::vector<uint8_t> FillPicture(Region region, int32_t bpp) {
   return px;
 }
 
-void FillOurs(benchmark::State& state, Region region, int32_t bpp) {
-  std::vector<uint8_t> px = FillPicture(region, bpp);
-  Target t(px.data(), kFill, kFill, kFill * bpp, bpp == 4 ? 0x40 : 0x10);
-  // Each round fills the region with the other of two colours.
-  uint32_t colors[2] = {0xFF0000C0u, 0xFF000000u};
+// Fills from (0, 0) with the two colours in turn, counting the peak heap
+// bytes the fills take beyond the picture.
+void FillRounds(benchmark::State& state, Target& t, uint8_t* px, uint32_t first, uint32_t second, double goal) {
+  const uint32_t colors[2] = {first, second};
   int round = 0;
+  HeapMeterReset();
   for (auto _ : state) {
     t.Color(colors[round++ & 1]);
     PixelBufferFillArea(t.c(), 0, 0, -1);
-    benchmark::DoNotOptimize(px.data());
+    benchmark::DoNotOptimize(px);
   }
-  state.counters["goal_ratio"] = 1.0;
+  state.counters["extra_bytes"] = static_cast<double>(HeapMeterPeakExtra());
+  state.counters["goal_ratio"] = goal;
   state.SetItemsProcessed(state.iterations() * kFill * kFill);
+}
+
+void FillOurs(benchmark::State& state, Region region, int32_t bpp, double goal) {
+  std::vector<uint8_t> px = FillPicture(region, bpp);
+  Target t(px.data(), kFill, kFill, kFill * bpp, bpp == 4 ? 0x40 : 0x10);
+  // Each round fills the region with the other of two colours.
+  FillRounds(state, t, px.data(), 0xFF0000C0u, 0xFF000000u, goal);
 }
 
 void FillPeer(benchmark::State& state, Region region) {
@@ -168,25 +188,56 @@ void FillPeer(benchmark::State& state, Region region) {
   cv::Mat img(kFill, kFill, CV_8UC3, px.data());
   cv::Scalar colors[2] = {cv::Scalar(0, 0, 192), cv::Scalar(0, 0, 0)};
   int round = 0;
+  HeapMeterReset();
   for (auto _ : state) {
     cv::floodFill(img, cv::Point(0, 0), colors[round++ & 1], nullptr, cv::Scalar(), cv::Scalar(),
                   4 | cv::FLOODFILL_FIXED_RANGE);
     benchmark::DoNotOptimize(px.data());
   }
+  state.counters["extra_bytes"] = static_cast<double>(HeapMeterPeakExtra());
   state.SetLabel("OpenCV floodFill");
   state.SetItemsProcessed(state.iterations() * kFill * kFill);
 }
 
-#define SB_FILL_PAIR(name, region, bpp)                                                            \
-  BENCHMARK_CAPTURE(FillOurs, x, region, bpp)->Name(#name "/ours")->Unit(benchmark::kMillisecond); \
+// The column serpentines, one run per pixel, are asked for 1.4x.
+#define SB_FILL_PAIR(name, region, bpp, goal)                                                            \
+  BENCHMARK_CAPTURE(FillOurs, x, region, bpp, goal)->Name(#name "/ours")->Unit(benchmark::kMillisecond); \
   BENCHMARK_CAPTURE(FillPeer, x, region)->Name(#name "/peer")->Unit(benchmark::kMillisecond);
-SB_FILL_PAIR(fill_open_4096_3byte, kOpen, 3)
-SB_FILL_PAIR(fill_open_4096_4byte, kOpen, 4)
-SB_FILL_PAIR(fill_row_serpentine_4096_3byte, kRows, 3)
-SB_FILL_PAIR(fill_row_serpentine_4096_4byte, kRows, 4)
-SB_FILL_PAIR(fill_column_serpentine_4096_3byte, kColumns, 3)
-SB_FILL_PAIR(fill_column_serpentine_4096_4byte, kColumns, 4)
+SB_FILL_PAIR(fill_open_4096_3byte, kOpen, 3, 1.0)
+SB_FILL_PAIR(fill_open_4096_4byte, kOpen, 4, 1.0)
+SB_FILL_PAIR(fill_row_serpentine_4096_3byte, kRows, 3, 1.0)
+SB_FILL_PAIR(fill_row_serpentine_4096_4byte, kRows, 4, 1.0)
+SB_FILL_PAIR(fill_column_serpentine_4096_3byte, kColumns, 3, 1.4)
+SB_FILL_PAIR(fill_column_serpentine_4096_4byte, kColumns, 4, 1.4)
 #undef SB_FILL_PAIR
+
+// A fill that leaves the region as it was (alpha only): every run stays in
+// the region and must be remembered. The peer marks the region in a mask
+// and leaves the picture alone.
+void FillKeepOurs(benchmark::State& state) {
+  std::vector<uint8_t> px = FillPicture(kColumns, 4);
+  Target t(px.data(), kFill, kFill, kFill * 4, 0x40);
+  PixelBufferSetMode(t.c(), kPixelModeAlphaOnly);
+  FillRounds(state, t, px.data(), 0x80000000u, 0x40000000u, 1.4);
+}
+
+void FillKeepPeer(benchmark::State& state) {
+  std::vector<uint8_t> px = FillPicture(kColumns, 3);
+  cv::Mat img(kFill, kFill, CV_8UC3, px.data());
+  HeapMeterReset();
+  for (auto _ : state) {
+    cv::Mat mask = cv::Mat::zeros(kFill + 2, kFill + 2, CV_8UC1);
+    cv::floodFill(img, mask, cv::Point(0, 0), cv::Scalar(), nullptr, cv::Scalar(), cv::Scalar(),
+                  4 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (255 << 8));
+    benchmark::DoNotOptimize(mask.data);
+  }
+  state.counters["extra_bytes"] = static_cast<double>(HeapMeterPeakExtra());
+  state.SetLabel("OpenCV floodFill, mask only");
+  state.SetItemsProcessed(state.iterations() * kFill * kFill);
+}
+
+BENCHMARK(FillKeepOurs)->Name("fill_column_serpentine_4096_4byte_alpha_only/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(FillKeepPeer)->Name("fill_column_serpentine_4096_4byte_alpha_only/peer")->Unit(benchmark::kMillisecond);
 
 // --- 10,000 random clipped lines on 2048 x 2048, 4-byte pixels ----------------
 struct Segment {

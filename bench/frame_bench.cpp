@@ -7,8 +7,8 @@
 //   bench_frame.exe [frames per sample] [samples] [results.json]
 //
 // Prints the median frame time and frames per second of both; the optional
-// JSON file has the rows "frame_grid/ours" and "frame_grid/peer" in the form
-// bench/report.py reads.
+// JSON file has every sample of "frame_grid/ours" and "frame_grid/peer" in
+// the form bench/report.py reads.
 #include <d3d9.h>
 #include <windows.h>
 
@@ -294,17 +294,20 @@ bool MakeSprites() {
   return true;
 }
 
-void WriteJson(const char* path, double ours, double peer) {
+void WriteJson(const char* path, const std::vector<double>& ours, const std::vector<double>& peer) {
   FILE* file = std::fopen(path, "w");
   if (!file) return;
-  std::fprintf(file,
-               "{\"benchmarks\": [\n"
-               "  {\"name\": \"frame_grid/ours\", \"run_type\": \"iteration\", \"real_time\": %.1f, "
-               "\"time_unit\": \"ns\", \"goal_ratio\": %.4f, \"fps\": %.1f},\n"
-               "  {\"name\": \"frame_grid/peer\", \"run_type\": \"iteration\", \"real_time\": %.1f, "
-               "\"time_unit\": \"ns\", \"label\": \"raw Direct3D 9 + GDI calls\", \"fps\": %.1f}\n"
-               "]}\n",
-               ours * 1e9, kGoalRatio, 1 / ours, peer * 1e9, 1 / peer);
+  std::fputs("{\"benchmarks\": [\n", file);
+  for (size_t i = 0; i < ours.size(); i++) {
+    std::fprintf(file,
+                 "  {\"name\": \"frame_grid/ours\", \"run_type\": \"iteration\", \"repetition_index\": %u, "
+                 "\"real_time\": %.1f, \"time_unit\": \"ns\", \"goal_ratio\": %.4f},\n"
+                 "  {\"name\": \"frame_grid/peer\", \"run_type\": \"iteration\", \"repetition_index\": %u, "
+                 "\"real_time\": %.1f, \"time_unit\": \"ns\", \"label\": \"raw Direct3D 9 + GDI calls\"}%s\n",
+                 static_cast<unsigned>(i), ours[i] * 1e9, kGoalRatio, static_cast<unsigned>(i), peer[i] * 1e9,
+                 i + 1 < ours.size() ? "," : "");
+  }
+  std::fputs("]}\n", file);
   std::fclose(file);
 }
 
@@ -355,7 +358,7 @@ int main(int argc, char** argv) {
   std::printf("frame_grid/peer  %8.3f ms  %7.1f frames/s  (raw Direct3D 9 + GDI calls)\n", peer_median * 1e3,
               1 / peer_median);
   std::printf("ours / peer      %8.3f      (goal: at most %.2f)\n", ours_median / peer_median, 1 / kGoalRatio);
-  if (argc > 3) WriteJson(argv[3], ours_median, peer_median);
+  if (argc > 3) WriteJson(argv[3], ours, peer);
   ScreenClose();
   SpriteFreeAll();
   Sprite3DFreeAll();

@@ -1,50 +1,117 @@
-"""Pairs "<measure>/ours" with "<measure>/peer" benchmark results and prints the ratios."""
+"""Pairs "<measure>/ours" with "<measure>/peer" repetitions and prints the ratios.
+
+The ratio of a measure is the peer's median time / our median time. Its
+spread is the 10th to 90th percentile of the same ratio over resamples of the
+repetitions (each side drawn again with replacement, a fixed seed): how far
+the ratio can be trusted. A goal is met when the whole spread reaches it,
+missed when none of it does; otherwise the row says that the spread crosses
+the goal. Where both sides report "extra_bytes" (heap bytes beyond the
+picture), ours may take at most twice the peer's.
+"""
 import json
 import pathlib
+import random
+import statistics
 import sys
 
+MEMORY_GOAL = 2.0  # ours at most this many times the peer's extra bytes
+RESAMPLES = 2000
+SPREAD = (0.10, 0.90)
 
-def median_times(path):
+
+def repetitions(path):
+    """Every timed repetition in a Google Benchmark JSON file, by run name."""
     data = json.loads(path.read_text())
-    rows = {}
+    runs = {}
     for b in data.get("benchmarks", []):
-        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+        if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
             continue
         name = b.get("run_name", b["name"])
         scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
-        rows[name] = dict(b, ns=b["real_time"] * scale)
-    return rows
+        run = runs.setdefault(name, {"ns": [], "label": "", "goal_ratio": None, "extra_bytes": None})
+        run["ns"].append(b["real_time"] * scale)
+        run["label"] = b.get("label", run["label"])
+        if "goal_ratio" in b:
+            run["goal_ratio"] = float(b["goal_ratio"])
+        if "extra_bytes" in b:
+            run["extra_bytes"] = max(run["extra_bytes"] or 0.0, float(b["extra_bytes"]))
+    return runs
+
+
+def percentile(values, fraction):
+    """Linear interpolation between the closest ranks of sorted values."""
+    position = (len(values) - 1) * fraction
+    low = int(position)
+    high = min(low + 1, len(values) - 1)
+    return values[low] + (values[high] - values[low]) * (position - low)
+
+
+def duration(ns):
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
+        if ns >= scale:
+            return f"{ns / scale:.3g} {unit}"
+    return f"{ns:.3g} ns"
+
+
+def megabytes(count):
+    return "-" if count is None else f"{count / 1e6:.3g} MB"
+
+
+def spread(ours, peer):
+    draw = random.Random(1)
+    ratios = []
+    for _ in range(RESAMPLES):
+        o = statistics.median(draw.choices(ours, k=len(ours)))
+        p = statistics.median(draw.choices(peer, k=len(peer)))
+        ratios.append(p / o)
+    ratios.sort()
+    return percentile(ratios, SPREAD[0]), percentile(ratios, SPREAD[1])
+
+
+def row(measure, ours, peer):
+    goal = ours["goal_ratio"] if ours["goal_ratio"] is not None else 1.0
+    ratio = statistics.median(peer["ns"]) / statistics.median(ours["ns"])
+    low, high = spread(ours["ns"], peer["ns"])
+    met = "yes" if low >= goal else "NO" if high < goal else "spread crosses goal"
+    out = {
+        "measure": measure,
+        "ours_ns": statistics.median(ours["ns"]),
+        "peer": peer["label"],
+        "peer_ns": statistics.median(peer["ns"]),
+        "repetitions": [len(ours["ns"]), len(peer["ns"])],
+        "ratio": ratio,
+        "ratio_spread": [low, high],
+        "goal_ratio": goal,
+        "met": met,
+    }
+    if ours["extra_bytes"] is not None and peer["extra_bytes"] is not None:
+        out["ours_extra_bytes"] = ours["extra_bytes"]
+        out["peer_extra_bytes"] = peer["extra_bytes"]
+        out["memory_met"] = "yes" if ours["extra_bytes"] <= MEMORY_GOAL * peer["extra_bytes"] else "NO"
+    return out
 
 
 def main():
-    results = {}
+    runs = {}
     for path in sorted(pathlib.Path(sys.argv[1]).glob("*.json")):
-        results.update(median_times(path))
-    out = []
-    for name, ours in sorted(results.items()):
-        if not name.endswith("/ours"):
-            continue
-        measure = name[: -len("/ours")]
-        peer = results.get(measure + "/peer")
-        if not peer:
-            continue
-        goal = float(ours.get("goal_ratio", 1.0))
-        out.append({
-            "measure": measure,
-            "ours_ns": ours["ns"],
-            "peer": peer.get("label", ""),
-            "peer_ns": peer["ns"],
-            "goal_ratio": goal,
-        })
-    header = f"{'measure':40} {'ours ns':>12} {'peer':42} {'peer ns':>12} {'ratio':>7} {'goal':>6}  met"
+        runs.update(repetitions(path))
+    rows = []
+    for name, ours in sorted(runs.items()):
+        if name.endswith("/ours") and name[: -len("/ours")] + "/peer" in runs:
+            rows.append(row(name[: -len("/ours")], ours, runs[name[: -len("/ours")] + "/peer"]))
+    header = (f"{'measure':48} {'ours':>9} {'peer':34} {'peer time':>9} {'ratio':>6} {'spread':>11} {'goal':>5}  "
+              f"{'met':19} {'ours mem':>9} {'peer mem':>9}  mem met")
     print(header)
     print("-" * len(header))
-    for r in out:
-        ratio = r["peer_ns"] / r["ours_ns"] if r["ours_ns"] else 0.0
-        met = "yes" if ratio >= r["goal_ratio"] else "NO"
-        print(f"{r['measure']:40} {r['ours_ns']:12.1f} {r['peer'][:42]:42} {r['peer_ns']:12.1f} "
-              f"{ratio:7.2f} {r['goal_ratio']:6.2f}  {met}")
-    pathlib.Path(sys.argv[2]).write_text(json.dumps(out, indent=2) + "\n")
+    for r in rows:
+        spread = f"{r['ratio_spread'][0]:.2f}-{r['ratio_spread'][1]:.2f}"
+        print(f"{r['measure']:48} {duration(r['ours_ns']):>9} {r['peer'][:34]:34} {duration(r['peer_ns']):>9} "
+              f"{r['ratio']:6.2f} {spread:>11} {r['goal_ratio']:5.2f}  {r['met']:19} "
+              f"{megabytes(r.get('ours_extra_bytes')):>9} {megabytes(r.get('peer_extra_bytes')):>9}  "
+              f"{r.get('memory_met', '')}")
+    print(f"ratio: peer median time / our median time; spread: its {SPREAD[0]:.0%}-{SPREAD[1]:.0%} range over "
+          f"resampled repetitions; mem: peak heap bytes beyond the picture, goal at most {MEMORY_GOAL:g}x the peer's")
+    pathlib.Path(sys.argv[2]).write_text(json.dumps(rows, indent=2) + "\n")
 
 
 if __name__ == "__main__":

@@ -23,6 +23,8 @@ struct Frame {
 constexpr int32_t kLocalFrames = 64;
 // Remaining scans longer than this are not checked before a nested seed.
 constexpr int32_t kDropCheckLimit = 64;
+// Rows ahead of a seed whose memory is asked for early.
+constexpr int32_t kPrefetchRows = 8;
 
 uint32_t ColorCode(uint32_t v) { return (v & 0xFF) << 16 | (v & 0xFF00) | ((v >> 16) & 0xFF); }
 
@@ -47,17 +49,22 @@ class Filler {
       for (int i = 0; i < 48; i++) bytes[i] = static_cast<uint8_t>(t >> (8 * (i % 3)));
       for (int i = 0; i < 3; i++) pattern_[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
     }
-    // Copy and all-channels modes write one known colour: whether filled
-    // pixels still belong is known in advance.
+    // Copy and all-channels modes write one known colour, alpha only keeps
+    // the colour: whether filled pixels still belong is known in advance.
     int32_t m = p->mode_flags;
     bool plain = !p->gradient_on && !p->custom_on && !(m & kPixelModeXor);
-    bool stores =
-        (m & kPixelModeAllChannels) || !(m & (kPixelModeAlphaOnly | kPixelModeBlend | kPixelModeBlendKeepAlpha));
+    bool all = (m & kPixelModeAllChannels) != 0;
+    bool stores = all || !(m & (kPixelModeAlphaOnly | kPixelModeBlend | kPixelModeBlendKeepAlpha));
+    uint32_t ink = static_cast<uint32_t>(p->front_blue & 0xFF) | static_cast<uint32_t>(p->front_green & 0xFF) << 8 |
+                   static_cast<uint32_t>(p->front_red & 0xFF) << 16;
+    ink_ = ink | static_cast<uint32_t>(p->front_alpha & 0xFF) << 24;
     if (plain && stores) {
-      uint32_t ink = static_cast<uint32_t>(p->front_blue & 0xFF) | static_cast<uint32_t>(p->front_green & 0xFF) << 8 |
-                     static_cast<uint32_t>(p->front_red & 0xFF) << 16;
       known_ = true;
       sticky_ = (ink == t_) == same_;
+      ink_end_ = kBpp == 4 && all ? 4 : 3;
+    } else if (plain && (m & kPixelModeAlphaOnly)) {
+      known_ = sticky_ = true;
+      ink_first_ = 3, ink_end_ = kBpp == 4 ? 4 : 3;
     }
   }
   ~Filler() {
@@ -113,6 +120,15 @@ class Filler {
       }
       f.col = seed + 1;
       f.resume = 1;
+      // Fills often go on in the same direction: fetch that row a few runs ahead.
+      const int32_t ahead = ny + (ny - f.y) * kPrefetchRows;
+      if (ahead >= 0 && ahead < h_) {
+        _mm_prefetch(reinterpret_cast<const char*>(Row(ahead) + static_cast<intptr_t>(seed) * kBpp), _MM_HINT_T0);
+        if (filled_) {
+          size_t i = static_cast<size_t>(ahead) * static_cast<size_t>(w_) + static_cast<size_t>(seed);
+          _mm_prefetch(reinterpret_cast<const char*>(filled_ + (i >> 5)), _MM_HINT_T0);
+        }
+      }
       if (NothingLeft(f)) count_--;  // the seed runs in the parent's place
       if (!Start(seed, ny)) return;
     }
@@ -125,6 +141,9 @@ class Filler {
   // First column in [col, end) that belongs (want) or does not, else end.
   int32_t Find(const uint8_t* row, int32_t col, int32_t end, bool want) const {
     const bool equal = want == same_;
+    // Short runs end within a few pixels: no wide loads for them.
+    for (int32_t probe = col + 2; col < end && col < probe; col++)
+      if ((Code<kBpp>(row + static_cast<intptr_t>(col) * kBpp) == t_) == equal) return col;
     if constexpr (kBpp == 4) {
       const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
       const __m128i tv = _mm_set1_epi32(static_cast<int32_t>(t_));
@@ -197,16 +216,18 @@ class Filler {
     int32_t left = x - 1;
     while (left >= 0 && Belongs(row + static_cast<intptr_t>(left) * kBpp)) left--;
     int32_t right = Find(row, x, w_, false);
-    if (right - left > 1) PixelBufferRunH(p_, left + 1, y, right - left - 1);
+    if (right - left == 2 && known_) {  // one pixel of a known colour, as the run would write it
+      uint8_t* px = row + static_cast<intptr_t>(left + 1) * kBpp;
+      for (int32_t i = ink_first_; i < ink_end_; i++) px[i] = static_cast<uint8_t>(ink_ >> (8 * i));
+    } else if (right - left > 1) {
+      PixelBufferRunH(p_, left + 1, y, right - left - 1);
+    }
     if (!known_ && !sticky_) sticky_ = Find(row, left + 1, right, true) < right;
     // Runs whose pixels no longer belong need no record: no scan can reach them.
+    // The first run to record makes a bitmap of the recorded pixels, one bit
+    // each, which bounds the memory; span records in the row lists stand in
+    // for it when it cannot be had.
     if (sticky_) {
-      auto* s = static_cast<FillSpan*>(BlockAlloc(p_->fill_spans));
-      if (!s) return false;
-      s->next = p_->fill_rows[y], s->left = left, s->right = right;
-      p_->fill_rows[y] = s;
-      // The first recorded run also starts the bitmap of recorded pixels;
-      // without it the row lists are walked.
       if (!bitmap_tried_) {
         bitmap_tried_ = true;
         size_t bits = static_cast<size_t>(w_) * static_cast<size_t>(h_);
@@ -216,6 +237,11 @@ class Filler {
         size_t base = static_cast<size_t>(y) * static_cast<size_t>(w_);
         for (size_t i = base + static_cast<size_t>(left + 1); i < base + static_cast<size_t>(right); i++)
           filled_[i >> 5] |= 1u << (i & 31);
+      } else {
+        auto* s = static_cast<FillSpan*>(BlockAlloc(p_->fill_spans));
+        if (!s) return false;
+        s->next = p_->fill_rows[y], s->left = left, s->right = right;
+        p_->fill_rows[y] = s;
       }
     }
     if (count_ == capacity_ && !Grow()) return false;
@@ -239,7 +265,9 @@ class Filler {
   bool same_;
   int32_t w_ = 0, h_ = 0;
   bool known_ = false, sticky_ = false, bitmap_tried_ = false;
-  uint32_t* filled_ = nullptr;  // pixels of the recorded runs, one bit each
+  uint32_t ink_ = 0;                     // the colour's bytes in memory order
+  int32_t ink_first_ = 0, ink_end_ = 0;  // the bytes a known colour writes
+  uint32_t* filled_ = nullptr;           // pixels of the recorded runs, one bit each
   Frame local_[kLocalFrames];
   Frame* frames_ = local_;
   int32_t count_ = 0, capacity_ = kLocalFrames;

@@ -5,8 +5,9 @@
 // pixel's red, green and blue; any other value fills the region of pixels
 // whose red, green and blue differ from the border colour's. Alpha never
 // takes part. Each region pixel is drawn exactly once, also when drawing
-// leaves it in the region. Filled runs are kept per row in span records from
-// the context's block allocator; pending seeds live on a heap stack, so the
+// leaves it in the region: such runs are remembered in a bitmap of one bit
+// per pixel or, when that cannot be allocated, in span records per row from
+// the context's block allocator. Pending seeds live on a heap stack, so the
 // depth of a region does not reach the call stack.
 #pragma once
 

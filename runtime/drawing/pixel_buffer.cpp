@@ -1,19 +1,15 @@
 #include "drawing/pixel_buffer.h"
 
-#include <emmintrin.h>
-
 #include "core/heap.h"
 #include "drawing/fill_area.h"
+#include "drawing/pixel_rows.h"
 #include "drawing/pixel_shapes.h"
 
 namespace {
 
 PixelBufferContext* Pb(DrawingContext* c) { return reinterpret_cast<PixelBufferContext*>(c); }
 
-// Colour components: plain channels or channel * alpha, with alpha and 255 - alpha.
-struct Ink {
-  uint32_t r, g, b, a, i;
-};
+using Ink = PixelInk;
 
 Ink MakeInk(uint32_t v, bool premultiply) {
   uint32_t a = v >> 24;
@@ -26,9 +22,6 @@ Ink FrontInk(const PixelBufferContext* p) {
           static_cast<uint32_t>(p->front_blue), static_cast<uint32_t>(p->front_alpha),
           static_cast<uint32_t>(p->front_inverse_alpha)};
 }
-
-// Exact x / 255 for x < 65536.
-inline uint32_t Div255(uint32_t x) { return (x * 0x8081u) >> 23; }
 
 // The per-pixel operations after the mode has been resolved.
 enum class Op { kGeneric, kXor, kAll, kAlpha, kBlend4, kBlendKeep4, kBlend3, kCopy, kNone };
@@ -48,30 +41,6 @@ Op BasicOp(const PixelBufferContext* p) {
 
 Op CurrentOp(const PixelBufferContext* p) { return (p->gradient_on || p->custom_on) ? Op::kGeneric : BasicOp(p); }
 
-// 4-byte blend of premultiplied components over the pixel.
-inline void Blend4(uint8_t* px, const Ink& k, bool update_alpha) {
-  if (k.a == 0) return;
-  uint32_t ad = px[3];
-  if (ad == 0) {
-    px[0] = static_cast<uint8_t>(k.b / k.a);
-    px[1] = static_cast<uint8_t>(k.g / k.a);
-    px[2] = static_cast<uint8_t>(k.r / k.a);
-  } else {
-    uint32_t m = k.i * ad;
-    uint32_t d = m + k.a * 255;
-    px[0] = static_cast<uint8_t>((px[0] * m + k.b * 255) / d);
-    px[1] = static_cast<uint8_t>((px[1] * m + k.g * 255) / d);
-    px[2] = static_cast<uint8_t>((px[2] * m + k.r * 255) / d);
-  }
-  if (update_alpha) px[3] = static_cast<uint8_t>(Div255(ad * k.i + k.a * 255));
-}
-
-inline void Blend3(uint8_t* px, const Ink& k) {
-  px[0] = static_cast<uint8_t>(Div255(px[0] * k.i + k.b));
-  px[1] = static_cast<uint8_t>(Div255(px[1] * k.i + k.g));
-  px[2] = static_cast<uint8_t>(Div255(px[2] * k.i + k.r));
-}
-
 template <Op O>
 inline void ApplyOp(uint8_t* px, const Ink& k) {
   if constexpr (O == Op::kXor) {
@@ -86,9 +55,9 @@ inline void ApplyOp(uint8_t* px, const Ink& k) {
   } else if constexpr (O == Op::kAlpha) {
     px[3] = static_cast<uint8_t>(k.a);
   } else if constexpr (O == Op::kBlend4 || O == Op::kBlendKeep4) {
-    Blend4(px, k, O == Op::kBlend4);
+    PixelBlend4(px, k, O == Op::kBlend4);
   } else if constexpr (O == Op::kBlend3) {
-    Blend3(px, k);
+    PixelBlend3(px, k);
   }
 }
 
@@ -191,235 +160,9 @@ uint32_t PointColor(DrawingContext* c, int32_t x, int32_t y) {
   return px[2] | static_cast<uint32_t>(px[1]) << 8 | static_cast<uint32_t>(px[0]) << 16;
 }
 
-// --- runs ---------------------------------------------------------------
-
 template <Op O>
 void RunScalar(uint8_t* px, int32_t n, intptr_t step, const Ink& k) {
   for (int32_t i = 0; i < n; i++, px += step) ApplyOp<O>(px, k);
-}
-
-// Four pixels at a time: out = ((in & keep) | set) ^ flip.
-void RowMask4(uint8_t* px, int32_t n, uint32_t keep, uint32_t set, uint32_t flip) {
-  const __m128i k = _mm_set1_epi32(static_cast<int32_t>(keep));
-  const __m128i s = _mm_set1_epi32(static_cast<int32_t>(set));
-  const __m128i f = _mm_set1_epi32(static_cast<int32_t>(flip));
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4, px += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
-    v = _mm_xor_si128(_mm_or_si128(_mm_and_si128(v, k), s), f);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), v);
-  }
-  for (; i < n; i++, px += 4) {
-    uint32_t v = static_cast<uint32_t>(px[0]) | static_cast<uint32_t>(px[1]) << 8 | static_cast<uint32_t>(px[2]) << 16 |
-                 static_cast<uint32_t>(px[3]) << 24;
-    v = ((v & keep) | set) ^ flip;
-    px[0] = static_cast<uint8_t>(v);
-    px[1] = static_cast<uint8_t>(v >> 8);
-    px[2] = static_cast<uint8_t>(v >> 16);
-    px[3] = static_cast<uint8_t>(v >> 24);
-  }
-}
-
-void RowFill4(uint8_t* px, int32_t n, uint32_t value) {
-  const __m128i s = _mm_set1_epi32(static_cast<int32_t>(value));
-  int32_t i = 0;
-  // Align the stores to 16 bytes when the row allows it.
-  while (i < n && (reinterpret_cast<uintptr_t>(px) & 15) != 0) {
-    px[0] = static_cast<uint8_t>(value);
-    px[1] = static_cast<uint8_t>(value >> 8);
-    px[2] = static_cast<uint8_t>(value >> 16);
-    px[3] = static_cast<uint8_t>(value >> 24);
-    i++, px += 4;
-  }
-  for (; i + 32 <= n; i += 32, px += 128) {
-    auto* q = reinterpret_cast<__m128i*>(px);
-    for (int j = 0; j < 8; j++) _mm_store_si128(q + j, s);
-  }
-  for (; i + 4 <= n; i += 4, px += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(px), s);
-  for (; i < n; i++, px += 4) {
-    px[0] = static_cast<uint8_t>(value);
-    px[1] = static_cast<uint8_t>(value >> 8);
-    px[2] = static_cast<uint8_t>(value >> 16);
-    px[3] = static_cast<uint8_t>(value >> 24);
-  }
-}
-
-// 4-byte blend of a span. Opaque destinations reduce to (d * I + K) / 255.
-// Other destination alphas use, per channel, q = min(c, d) + (e * W >> 24)
-// with e = |c - d| and W = ceil(X * 2^24 / D), X = 255A when c >= d, else
-// I * Ad: exact because e * D < 2^24. Runs of sixteen pixels that share one
-// alpha go through vector kernels; other pixels one at a time.
-struct Blend4Span {
-  Ink k;
-  bool update_alpha;
-  uint32_t plain[3];  // the colour's blue, green, red
-  // Multipliers per destination alpha, made on first use.
-  uint32_t known[8];
-  uint32_t w[256][2];
-  uint32_t alpha[256];
-};
-
-inline short S16(uint32_t v) { return static_cast<short>(static_cast<uint16_t>(v)); }
-
-const uint32_t* Blend4Entry(Blend4Span& s, uint32_t ad) {
-  if (!(s.known[ad >> 5] >> (ad & 31) & 1)) {
-    uint32_t m = s.k.i * ad, big = 255 * s.k.a, d = m + big;
-    s.w[ad][0] = static_cast<uint32_t>(((static_cast<uint64_t>(big) << 24) + d - 1) / d);
-    s.w[ad][1] = static_cast<uint32_t>(((static_cast<uint64_t>(m) << 24) + d - 1) / d);
-    s.alpha[ad] = s.update_alpha ? Div255(d) : ad;
-    s.known[ad >> 5] |= 1u << (ad & 31);
-  }
-  return s.w[ad];
-}
-
-void Blend4One(Blend4Span& s, uint8_t* q) {
-  uint32_t ad = q[3];
-  if (ad == 255) {
-    q[0] = static_cast<uint8_t>(Div255(q[0] * s.k.i + s.k.b));
-    q[1] = static_cast<uint8_t>(Div255(q[1] * s.k.i + s.k.g));
-    q[2] = static_cast<uint8_t>(Div255(q[2] * s.k.i + s.k.r));
-    return;
-  }
-  const uint32_t* w = Blend4Entry(s, ad);
-  for (int c = 0; c < 3; c++) {  // without branches: the sign of c - d is random
-    uint32_t d = q[c], ch = s.plain[c];
-    uint32_t lo = d < ch ? d : ch, hi = d < ch ? ch : d;
-    q[c] = static_cast<uint8_t>(lo + ((hi - lo) * w[d > ch] >> 24));
-  }
-  q[3] = static_cast<uint8_t>(s.alpha[ad]);
-}
-
-inline bool SameAlpha(__m128i v0, __m128i v1, __m128i v2, __m128i v3, __m128i av) {
-  const __m128i amask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-  __m128i diff = _mm_or_si128(_mm_or_si128(_mm_xor_si128(v0, av), _mm_xor_si128(v1, av)),
-                              _mm_or_si128(_mm_xor_si128(v2, av), _mm_xor_si128(v3, av)));
-  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(diff, amask), _mm_setzero_si128())) == 0xFFFF;
-}
-
-// Blocks of sixteen opaque pixels from px; returns the pixels blended.
-int32_t Blend4Opaque(const Blend4Span& s, uint8_t* px, int32_t n) {
-  const uint32_t a = s.k.a;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-  const __m128i kop = _mm_set_epi16(S16(255 * a), S16(s.k.r), S16(s.k.g), S16(s.k.b), S16(255 * a), S16(s.k.r),
-                                    S16(s.k.g), S16(s.k.b));  // the alpha lanes come out 255
-  const __m128i iv = _mm_set1_epi16(S16(s.k.i));
-  const __m128i div = _mm_set1_epi16(S16(0x8081));
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16, px += 64) {
-    auto* q = reinterpret_cast<__m128i*>(px);
-    __m128i v[4] = {_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)};
-    __m128i all = _mm_and_si128(_mm_and_si128(v[0], v[1]), _mm_and_si128(v[2], v[3]));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, opaque), opaque)) != 0xFFFF) break;
-    for (int j = 0; j < 4; j++) {
-      __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v[j], zero), iv), kop);
-      __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v[j], zero), iv), kop);
-      lo = _mm_srli_epi16(_mm_mulhi_epu16(lo, div), 7);
-      hi = _mm_srli_epi16(_mm_mulhi_epu16(hi, div), 7);
-      _mm_storeu_si128(q + j, _mm_packus_epi16(lo, hi));
-    }
-  }
-  return i;
-}
-
-// Blocks of sixteen pixels of destination alpha ad (not 255); returns the pixels blended.
-int32_t Blend4Alpha(Blend4Span& s, uint8_t* px, int32_t n, uint32_t ad) {
-  const uint32_t* w = Blend4Entry(s, ad);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i rgbmask = _mm_set1_epi32(0x00FFFFFF);
-  const __m128i av = _mm_set1_epi32(static_cast<int32_t>(ad << 24));
-  const __m128i aout = _mm_set1_epi32(static_cast<int32_t>(s.alpha[ad] << 24));
-  const __m128i chv = _mm_set1_epi32(static_cast<int32_t>(s.plain[0] | s.plain[1] << 8 | s.plain[2] << 16));
-  const __m128i wmh = _mm_set1_epi16(S16(w[1] >> 16)), wml = _mm_set1_epi16(S16(w[1] & 0xFFFF));
-  const __m128i dh = _mm_xor_si128(wmh, _mm_set1_epi16(S16(w[0] >> 16)));
-  const __m128i dl = _mm_xor_si128(wml, _mm_set1_epi16(S16(w[0] & 0xFFFF)));
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16, px += 64) {
-    auto* q = reinterpret_cast<__m128i*>(px);
-    __m128i v[4] = {_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)};
-    if (!SameAlpha(v[0], v[1], v[2], v[3], av)) break;
-    for (int j = 0; j < 4; j++) {
-      __m128i mn = _mm_min_epu8(chv, v[j]);
-      __m128i e = _mm_sub_epi8(_mm_max_epu8(chv, v[j]), mn);
-      __m128i ge = _mm_cmpeq_epi8(mn, v[j]);  // c >= d
-      __m128i glo = _mm_unpacklo_epi8(ge, ge), ghi = _mm_unpackhi_epi8(ge, ge);
-      __m128i elo = _mm_unpacklo_epi8(e, zero), ehi = _mm_unpackhi_epi8(e, zero);
-      __m128i hlo = _mm_xor_si128(wmh, _mm_and_si128(dh, glo)), hhi = _mm_xor_si128(wmh, _mm_and_si128(dh, ghi));
-      __m128i llo = _mm_xor_si128(wml, _mm_and_si128(dl, glo)), lhi = _mm_xor_si128(wml, _mm_and_si128(dl, ghi));
-      __m128i tlo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(elo, hlo), _mm_mulhi_epu16(elo, llo)), 8);
-      __m128i thi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(ehi, hhi), _mm_mulhi_epu16(ehi, lhi)), 8);
-      __m128i r = _mm_add_epi8(mn, _mm_packus_epi16(tlo, thi));
-      _mm_storeu_si128(q + j, _mm_or_si128(_mm_and_si128(r, rgbmask), aout));
-    }
-  }
-  return i;
-}
-
-void RowBlend4(uint8_t* px, int32_t n, const Ink& k, bool update_alpha) {
-  if (k.a == 0) return;
-  Blend4Span s;
-  s.k = k;
-  s.update_alpha = update_alpha;
-  s.plain[0] = k.b / k.a, s.plain[1] = k.g / k.a, s.plain[2] = k.r / k.a;
-  for (uint32_t& bits : s.known) bits = 0;
-  int32_t i = 0;
-  while (i < n) {
-    int32_t done = 0;
-    if (n - i >= 16) {
-      uint32_t ad = px[3];
-      done = ad == 255 ? Blend4Opaque(s, px, n - i) : Blend4Alpha(s, px, n - i, ad);
-    }
-    if (done == 0) {
-      // A block of mixed alphas, or the tail.
-      int32_t m = n - i < 16 ? n - i : 16;
-      for (int32_t j = 0; j < m; j++) Blend4One(s, px + 4 * j);
-      done = m;
-    }
-    i += done, px += 4 * static_cast<intptr_t>(done);
-  }
-}
-
-// 3-byte copy: every byte is written, sixteen pixels per three stores.
-void RowFill3(uint8_t* px, int32_t n, uint32_t rgb) {
-  const auto b0 = static_cast<uint8_t>(rgb), b1 = static_cast<uint8_t>(rgb >> 8), b2 = static_cast<uint8_t>(rgb >> 16);
-  int32_t i = 0;
-  if (n >= 16) {
-    uint8_t bytes[48];
-    for (int j = 0; j < 48; j += 3) bytes[j] = b0, bytes[j + 1] = b1, bytes[j + 2] = b2;
-    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
-    const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 32));
-    for (; i + 16 <= n; i += 16, px += 48) {
-      auto* q = reinterpret_cast<__m128i*>(px);
-      _mm_storeu_si128(q, p0);
-      _mm_storeu_si128(q + 1, p1);
-      _mm_storeu_si128(q + 2, p2);
-    }
-  }
-  for (; i < n; i++, px += 3) px[0] = b0, px[1] = b1, px[2] = b2;
-}
-
-void RowBlend3(uint8_t* px, int32_t n, const Ink& k) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i iv = _mm_set1_epi16(static_cast<short>(k.i));
-  const __m128i div = _mm_set1_epi16(static_cast<short>(static_cast<uint16_t>(0x8081)));
-  // The components repeat every three bytes: three 16-byte phases of 8 + 8 lanes.
-  uint16_t lanes[48];
-  for (int j = 0; j < 48; j++) lanes[j] = static_cast<uint16_t>(j % 3 == 0 ? k.b : j % 3 == 1 ? k.g : k.r);
-  __m128i kv[6];
-  for (int j = 0; j < 6; j++) kv[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 8 * j));
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    for (int j = 0; j < 3; j++, px += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
-      __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), iv), kv[2 * j]);
-      __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), iv), kv[2 * j + 1]);
-      lo = _mm_srli_epi16(_mm_mulhi_epu16(lo, div), 7);
-      hi = _mm_srli_epi16(_mm_mulhi_epu16(hi, div), 7);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm_packus_epi16(lo, hi));
-    }
-  }
-  RunScalar<Op::kBlend3>(px, n - i, 3, k);
 }
 
 }  // namespace
@@ -436,21 +179,21 @@ void PixelBufferRunH(PixelBufferContext* p, int32_t x, int32_t y, int32_t n) {
       for (int32_t i = 0; i < n; i++) PixelBufferApply(&p->common, x + i, y, px + i * p->bytes_per_pixel);
       return;
     case Op::kXor:
-      if (four) return RowMask4(px, n, 0xFFFFFFFFu, 0, rgb);
+      if (four) return PixelRowMask4(px, n, 0xFFFFFFFFu, 0, rgb);
       return RunScalar<Op::kXor>(px, n, 3, k);
     case Op::kAll:
-      return RowFill4(px, n, rgb | (k.a & 0xFF) << 24);
+      return PixelRowFill4(px, n, rgb | (k.a & 0xFF) << 24);
     case Op::kAlpha:
-      return RowMask4(px, n, 0x00FFFFFFu, (k.a & 0xFF) << 24, 0);
+      return PixelRowMask4(px, n, 0x00FFFFFFu, (k.a & 0xFF) << 24, 0);
     case Op::kBlend4:
-      return RowBlend4(px, n, k, true);
+      return PixelRowBlend4(px, n, k, true);
     case Op::kBlendKeep4:
-      return RowBlend4(px, n, k, false);
+      return PixelRowBlend4(px, n, k, false);
     case Op::kBlend3:
-      return RowBlend3(px, n, k);
+      return PixelRowBlend3(px, n, k);
     case Op::kCopy:
-      if (four) return RowMask4(px, n, 0xFF000000u, rgb, 0);
-      return RowFill3(px, n, rgb);
+      if (four) return PixelRowMask4(px, n, 0xFF000000u, rgb, 0);
+      return PixelRowFill3(px, n, rgb);
     case Op::kNone:
       return;
   }

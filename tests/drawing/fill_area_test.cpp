@@ -93,6 +93,22 @@ TEST(FillArea, MatchesTheModelRegionOnRandomPictures) {
             ASSERT_EQ(0, std::memcmp(&cv.mem[o], &before[o], cv.bpp));
           }
         }
+      // The region is now (1, 2, 3), which no other pixel has: all channels
+      // fill the same pixels and write the alpha too.
+      if (cv.bpp == 4) {
+        std::vector<uint8_t> copied = cv.mem;
+        PixelBufferSetMode(cv.c(), 0x100);
+        cv.Fill(sx, sy, same ? -1 : static_cast<int32_t>(border), Rgba(5, 6, 7, 8));
+        for (int32_t y = 0; y < h; y++)
+          for (int32_t x = 0; x < w; x++) {
+            size_t o = static_cast<size_t>(h - 1 - y) * cv.pitch + x * cv.bpp;
+            if (model[y * w + x]) {
+              ASSERT_EQ(cv.Get(x, y), Rgba(5, 6, 7, 8)) << "trial " << trial << " pixel " << x << "," << y;
+            } else {
+              ASSERT_EQ(0, std::memcmp(&cv.mem[o], &copied[o], cv.bpp));
+            }
+          }
+      }
     }
   }
 }

@@ -110,8 +110,10 @@ TEST(PixelBufferApply, ModeResults) {
       {0x10, 2, Rgba(0x0F, 0xF0, 0xFF, 0x80), Rgba(0xFF, 0xFF, 0, 0), Rgba(0xF0, 0x0F, 0xFF, 0)},
       // XOR wins over blend and uses the plain channels.
       {0x40, 0x12, Rgba(0x0F, 0, 0, 0x80), Rgba(0xFF, 0, 0, 7), Rgba(0xF0, 0, 0, 7)},
-      // Gradient with the default slot draws the front colour through the mode.
+      // Gradient with the default slot draws the front colour through the mode,
+      // premultiplied in both blends.
       {0x40, 0x50, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 96), Rgba(176, 78, 78, 155)},
+      {0x40, 0x60, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 96), Rgba(176, 78, 78, 96)},
       {0x40, 0x40, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 9), Rgba(1, 2, 3, 9)},
       // Custom with the default filter leaves the pixel as it is.
       {0x40, 0x90, Rgba(1, 2, 3, 4), Rgba(9, 8, 7, 6), Rgba(9, 8, 7, 6)},
@@ -202,32 +204,41 @@ TEST(PixelBufferSpans, MatchApplyInEveryMode) {
 }
 
 // The vector blend against the per-pixel blend for every colour alpha, every
-// destination alpha and every destination byte.
+// destination alpha and every destination byte. The 4-byte kernels give
+// d + f(colour alpha, destination alpha, c - d) for a colour channel c and a
+// destination byte d, so the channels 0 and 255 of the second colour make
+// every difference -255 .. 255 meet every pair of alphas. Rows 0-255 have
+// one alpha each (runs of one alpha), rows 256-511 one alpha per pixel (the
+// weight table); the box is one run through both. 3-byte pixels take the
+// first colour and rows.
 TEST(PixelBufferSpans, BlendIsExactForAllAlphaPairs) {
   for (int32_t format : {0x40, 0x10}) {
     for (int32_t mode : {0x10, 0x20}) {
       if (format == 0x10 && mode == 0x20) continue;  // the same 3-byte blend
-      Canvas fast(256, 256, format), ref(256, 256, format);
+      const int32_t h = format == 0x40 ? 512 : 256;
+      Canvas fast(256, h, format), ref(256, h, format);
       for (uint32_t a = 0; a < 256; a++) {
-        for (int32_t y = 0; y < 256; y++)
-          for (int32_t x = 0; x < 256; x++) {
-            uint8_t* q = fast.At(x, y);
-            q[0] = static_cast<uint8_t>(x), q[1] = static_cast<uint8_t>(255 - x);
-            q[2] = static_cast<uint8_t>(x * 7 + a + y);
-            // Even colour alphas: one alpha per row; odd: every pixel its own.
-            if (fast.bpp == 4) q[3] = static_cast<uint8_t>(a % 2 ? x * 13 + y : y);
+        const uint32_t colors[2] = {Rgba((a * 37 + 11) & 255, (a * 101) & 255, 255 - a, a), Rgba(0, 255, a, a)};
+        for (int32_t k = 0; k < (format == 0x40 ? 2 : 1); k++) {
+          const uint32_t color = colors[k];
+          for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < 256; x++) {
+              uint8_t* q = fast.At(x, y);
+              q[0] = static_cast<uint8_t>(x), q[1] = static_cast<uint8_t>(255 - x);
+              q[2] = static_cast<uint8_t>(x * 7 + a + y);
+              if (fast.bpp == 4) q[3] = static_cast<uint8_t>(y < 256 ? y : x * 13 + y);
+            }
+          ref.mem = fast.mem;
+          for (Canvas* cv : {&fast, &ref}) {
+            cv->Mode(mode);
+            cv->Color(color);
           }
-        ref.mem = fast.mem;
-        uint32_t color = Rgba((a * 37 + 11) & 255, (a * 101) & 255, 255 - a, a);
-        for (Canvas* cv : {&fast, &ref}) {
-          cv->Mode(mode);
-          cv->Color(color);
+          PixelBufferBox(fast.c(), 0, 0, 256, h);
+          for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < 256; x++) PixelBufferApply(ref.c(), x, y, ref.At(x, y));
+          ASSERT_EQ(0, std::memcmp(fast.mem.data(), ref.mem.data(), fast.mem.size()))
+              << "format " << format << " mode " << mode << " colour " << std::hex << color;
         }
-        PixelBufferBox(fast.c(), 0, 0, 256, 256);
-        for (int32_t y = 0; y < 256; y++)
-          for (int32_t x = 0; x < 256; x++) PixelBufferApply(ref.c(), x, y, ref.At(x, y));
-        ASSERT_EQ(0, std::memcmp(fast.mem.data(), ref.mem.data(), fast.mem.size()))
-            << "format " << format << " mode " << mode << " alpha " << a;
       }
     }
   }

@@ -1,0 +1,279 @@
+#include "drawing/pixel_rows.h"
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+namespace {
+
+inline short S16(uint32_t v) { return static_cast<short>(static_cast<uint16_t>(v)); }
+
+inline void Store4(uint8_t* px, uint32_t v) {
+  px[0] = static_cast<uint8_t>(v);
+  px[1] = static_cast<uint8_t>(v >> 8);
+  px[2] = static_cast<uint8_t>(v >> 16);
+  px[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// --- 4-byte blend ---------------------------------------------------------
+//
+// Opaque destinations: the new byte is (d * I + K) / 255, and for x < 65535
+// x / 255 is the high half of (x + 1) * 257.
+//
+// Other destinations: with X = 255 * A and D = I * Ad + X the new byte
+// (d * I * Ad + K * 255) / D equals d + floor(t * X / D), t = c - d, c the
+// colour's channel. The quotient t * X / D is a whole number or at least 1 / D
+// away from one, so for W = ceil(X * 2^24 / D) the floor of t * W / 2^24
+// (t >= 0) or of t * (W - 1) / 2^24 (t < 0) is exact: the error stays below
+// 255 / 2^24 < 1 / D. When no t in -255 .. -1 makes the quotient whole, W
+// serves t < 0 as well. One W per destination alpha and span: made for each
+// alpha of a block that shares one, or for all 256 at the first block of
+// mixed alphas, which then take theirs from the table.
+//
+// In 16-bit lanes W = h * 2^16 + l with l signed, and bits 8-15 of
+// t * h + mulhi(t, l) are the floor modulo 256, which is all an 8-bit result
+// needs. The alpha lane uses the same sum with c = 255 and W = ceil(A * 2^24
+// / 255), giving Ad + (255 - Ad) * A / 255, which is (Ad * I + 255 * A) / 255;
+// W = 0 keeps the alpha.
+
+constexpr int32_t kBlock = 16;               // pixels per step: four vectors
+constexpr int32_t kTableLeast = 8 * kBlock;  // pixels left that pay for a whole table
+
+struct Blend4Row {
+  enum : uint8_t { kMissing, kMade, kOneWeight, kTwoWeights };
+  // Per destination alpha: h and l in the lanes blue, green, red, alpha.
+  alignas(16) int16_t high[256][4];
+  alignas(16) int16_t low[256][4];
+  uint8_t state[256];
+  __m128i offset;   // c - 255 in each pixel's lanes, 0 for alpha
+  __m128i opaque;   // K + 1 per lane, 255 * A + 1 for alpha
+  __m128i inverse;  // I
+  uint32_t x, i;
+  int16_t alpha_h, alpha_l;
+
+  Blend4Row(const PixelInk& k, bool update_alpha) : x(255 * k.a), i(k.i) {
+    const auto b = static_cast<int32_t>(k.b / k.a) - 255, g = static_cast<int32_t>(k.g / k.a) - 255,
+               r = static_cast<int32_t>(k.r / k.a) - 255;
+    offset = _mm_set_epi16(0, S16(r), S16(g), S16(b), 0, S16(r), S16(g), S16(b));
+    const uint32_t ka = 255 * k.a + 1;
+    opaque = _mm_set_epi16(S16(ka), S16(k.r + 1), S16(k.g + 1), S16(k.b + 1), S16(ka), S16(k.r + 1), S16(k.g + 1),
+                           S16(k.b + 1));
+    inverse = _mm_set1_epi16(S16(k.i));
+    const uint32_t wa = update_alpha ? ((k.a << 24) + 254) / 255 : 0;
+    const int32_t ha = static_cast<int32_t>((wa + 32768) >> 16);
+    alpha_h = static_cast<int16_t>(ha);
+    alpha_l = static_cast<int16_t>(static_cast<int32_t>(wa) - ha * 65536);
+    std::memset(state, kMissing, sizeof(state));
+  }
+
+  void Make(uint32_t ad) {
+    // A double quotient is off the exact one by far less than the 1 / D
+    // that separates a fraction from the next whole number.
+    const uint32_t d = i * ad + x;
+    const double q = static_cast<double>(x) * 16777216.0 / static_cast<double>(d);
+    auto w = static_cast<uint32_t>(q);
+    if (static_cast<double>(w) < q) w++;
+    const int32_t h = static_cast<int32_t>((w + 32768) >> 16);
+    const auto l = static_cast<int16_t>(static_cast<int32_t>(w) - h * 65536);
+    high[ad][0] = high[ad][1] = high[ad][2] = static_cast<int16_t>(h);
+    high[ad][3] = alpha_h;
+    low[ad][0] = low[ad][1] = low[ad][2] = l;
+    low[ad][3] = alpha_l;
+    state[ad] = kMade;
+  }
+
+  // Makes the weights of ad and tells whether W serves t < 0 too: t * X / D
+  // is whole for some t in 1 .. 255 when D / gcd(D, X) is at most 255.
+  bool OneWeight(uint32_t ad) {
+    if (state[ad] < kOneWeight) {
+      if (state[ad] == kMissing) Make(ad);
+      const uint32_t d = i * ad + x;
+      uint32_t a = d, b = x;
+      while (b != 0) {
+        const uint32_t r = a % b;
+        a = b, b = r;
+      }
+      state[ad] = d / a > 255 ? kOneWeight : kTwoWeights;
+    }
+    return state[ad] == kOneWeight;
+  }
+
+  void MakeAll() {
+    for (uint32_t ad = 0; ad < 256; ad++)
+      if (state[ad] == kMissing) Make(ad);
+  }
+
+  // The weights of two pixels, each in its four lanes.
+  __m128i High(uint32_t a0, uint32_t a1) const { return Pair(high[a0], high[a1]); }
+  __m128i Low(uint32_t a0, uint32_t a1) const { return Pair(low[a0], low[a1]); }
+  static __m128i Pair(const int16_t* first, const int16_t* second) {
+    const __m128 lanes = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)));
+    return _mm_castps_si128(_mm_loadh_pi(lanes, reinterpret_cast<const __m64*>(second)));
+  }
+};
+
+// Two pixels in 16-bit lanes, as 255 - d, with their weights h and l.
+template <bool kTwoWeights>
+inline __m128i BlendLanes(__m128i nd, __m128i offset, __m128i h, __m128i l) {
+  const __m128i t = _mm_add_epi16(nd, offset);
+  // t < 0 takes W - 1. Saturating: at l = -32768 the low product is a
+  // multiple of 2^15, and its floor stays where it is.
+  if (kTwoWeights) l = _mm_adds_epi16(l, _mm_cmplt_epi16(t, _mm_setzero_si128()));
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, h), _mm_mulhi_epi16(t, l)), 8);
+}
+
+template <bool kTwoWeights>
+inline __m128i BlendVector(__m128i v, __m128i offset, __m128i h0, __m128i l0, __m128i h1, __m128i l1) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i nv = _mm_xor_si128(v, _mm_cmpeq_epi32(zero, zero));
+  const __m128i lo = BlendLanes<kTwoWeights>(_mm_unpacklo_epi8(nv, zero), offset, h0, l0);
+  const __m128i hi = BlendLanes<kTwoWeights>(_mm_unpackhi_epi8(nv, zero), offset, h1, l1);
+  return _mm_add_epi8(v, _mm_packus_epi16(lo, hi));
+}
+
+inline __m128i OpaqueLanes(__m128i d, __m128i inverse, __m128i opaque) {
+  const __m128i y = _mm_add_epi16(_mm_mullo_epi16(d, inverse), opaque);
+  return _mm_mulhi_epu16(y, _mm_set1_epi16(257));
+}
+
+inline __m128i OpaqueVector(__m128i v, const Blend4Row& s) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = OpaqueLanes(_mm_unpacklo_epi8(v, zero), s.inverse, s.opaque);
+  const __m128i hi = OpaqueLanes(_mm_unpackhi_epi8(v, zero), s.inverse, s.opaque);
+  return _mm_packus_epi16(lo, hi);
+}
+
+// Sixteen pixels that share the destination alpha ad, not 255.
+void Blend4Same(Blend4Row& s, __m128i* q, const __m128i* v, uint32_t ad) {
+  const bool one = s.OneWeight(ad);
+  const __m128i h = s.High(ad, ad), l = s.Low(ad, ad);
+  for (int j = 0; j < 4; j++)
+    _mm_storeu_si128(
+        q + j, one ? BlendVector<false>(v[j], s.offset, h, l, h, l) : BlendVector<true>(v[j], s.offset, h, l, h, l));
+}
+
+// Whole blocks from px; returns the pixels blended.
+int32_t Blend4Blocks(uint8_t* px, int32_t n, const PixelInk& k, bool update_alpha) {
+  Blend4Row s(k, update_alpha);
+  const __m128i amask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  bool all = false;  // every weight made: mixed alphas go through the table
+  int32_t i = 0;
+  for (; i + kBlock <= n; i += kBlock, px += 4 * kBlock) {
+    auto* q = reinterpret_cast<__m128i*>(px);
+    const __m128i v[4] = {_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)};
+    // The first and the last alpha tell most mixed blocks at once.
+    const uint32_t ad = px[3];
+    if (ad == px[4 * kBlock - 1]) {
+      if (ad == 255) {
+        const __m128i both = _mm_and_si128(_mm_and_si128(v[0], v[1]), _mm_and_si128(v[2], v[3]));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(both, amask), amask)) == 0xFFFF) {
+          for (int j = 0; j < 4; j++) _mm_storeu_si128(q + j, OpaqueVector(v[j], s));
+          continue;
+        }
+      } else {
+        const __m128i av = _mm_set1_epi32(static_cast<int32_t>(ad << 24));
+        const __m128i diff = _mm_or_si128(_mm_or_si128(_mm_xor_si128(v[0], av), _mm_xor_si128(v[1], av)),
+                                          _mm_or_si128(_mm_xor_si128(v[2], av), _mm_xor_si128(v[3], av)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(diff, amask), _mm_setzero_si128())) == 0xFFFF) {
+          Blend4Same(s, q, v, ad);
+          continue;
+        }
+      }
+    }
+    if (!all) {
+      if (n - i < kTableLeast) {
+        for (int32_t j = 0; j < kBlock; j++) PixelBlend4(px + 4 * j, k, update_alpha);
+        continue;
+      }
+      s.MakeAll();
+      all = true;
+    }
+    for (int j = 0; j < 4; j++) {
+      const uint8_t* a = px + 16 * j + 3;
+      _mm_storeu_si128(q + j, BlendVector<true>(v[j], s.offset, s.High(a[0], a[4]), s.Low(a[0], a[4]),
+                                                s.High(a[8], a[12]), s.Low(a[8], a[12])));
+    }
+  }
+  return i;
+}
+
+}  // namespace
+
+void PixelRowMask4(uint8_t* px, int32_t n, uint32_t keep, uint32_t set, uint32_t flip) {
+  const __m128i k = _mm_set1_epi32(static_cast<int32_t>(keep));
+  const __m128i s = _mm_set1_epi32(static_cast<int32_t>(set));
+  const __m128i f = _mm_set1_epi32(static_cast<int32_t>(flip));
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4, px += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    v = _mm_xor_si128(_mm_or_si128(_mm_and_si128(v, k), s), f);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), v);
+  }
+  for (; i < n; i++, px += 4) {
+    uint32_t v = static_cast<uint32_t>(px[0]) | static_cast<uint32_t>(px[1]) << 8 | static_cast<uint32_t>(px[2]) << 16 |
+                 static_cast<uint32_t>(px[3]) << 24;
+    Store4(px, ((v & keep) | set) ^ flip);
+  }
+}
+
+void PixelRowFill4(uint8_t* px, int32_t n, uint32_t value) {
+  const __m128i s = _mm_set1_epi32(static_cast<int32_t>(value));
+  int32_t i = 0;
+  // Align the stores to 16 bytes when the row allows it.
+  while (i < n && (reinterpret_cast<uintptr_t>(px) & 15) != 0) Store4(px, value), i++, px += 4;
+  for (; i + 32 <= n; i += 32, px += 128) {
+    auto* q = reinterpret_cast<__m128i*>(px);
+    for (int j = 0; j < 8; j++) _mm_store_si128(q + j, s);
+  }
+  for (; i + 4 <= n; i += 4, px += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(px), s);
+  for (; i < n; i++, px += 4) Store4(px, value);
+}
+
+void PixelRowBlend4(uint8_t* px, int32_t n, const PixelInk& k, bool update_alpha) {
+  if (k.a == 0) return;
+  int32_t i = n >= kBlock ? Blend4Blocks(px, n, k, update_alpha) : 0;
+  for (; i < n; i++) PixelBlend4(px + 4 * static_cast<intptr_t>(i), k, update_alpha);
+}
+
+// 3-byte copy: every byte is written, sixteen pixels per three stores.
+void PixelRowFill3(uint8_t* px, int32_t n, uint32_t rgb) {
+  const auto b0 = static_cast<uint8_t>(rgb), b1 = static_cast<uint8_t>(rgb >> 8), b2 = static_cast<uint8_t>(rgb >> 16);
+  int32_t i = 0;
+  if (n >= 16) {
+    uint8_t bytes[48];
+    for (int j = 0; j < 48; j += 3) bytes[j] = b0, bytes[j + 1] = b1, bytes[j + 2] = b2;
+    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+    const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 32));
+    for (; i + 16 <= n; i += 16, px += 48) {
+      auto* q = reinterpret_cast<__m128i*>(px);
+      _mm_storeu_si128(q, p0);
+      _mm_storeu_si128(q + 1, p1);
+      _mm_storeu_si128(q + 2, p2);
+    }
+  }
+  for (; i < n; i++, px += 3) px[0] = b0, px[1] = b1, px[2] = b2;
+}
+
+void PixelRowBlend3(uint8_t* px, int32_t n, const PixelInk& k) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i iv = _mm_set1_epi16(S16(k.i));
+  const __m128i div = _mm_set1_epi16(S16(0x8081));
+  // The components repeat every three bytes: three 16-byte phases of 8 + 8 lanes.
+  uint16_t lanes[48];
+  for (int j = 0; j < 48; j++) lanes[j] = static_cast<uint16_t>(j % 3 == 0 ? k.b : j % 3 == 1 ? k.g : k.r);
+  __m128i kv[6];
+  for (int j = 0; j < 6; j++) kv[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 8 * j));
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    for (int j = 0; j < 3; j++, px += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+      __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), iv), kv[2 * j]);
+      __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), iv), kv[2 * j + 1]);
+      lo = _mm_srli_epi16(_mm_mulhi_epu16(lo, div), 7);
+      hi = _mm_srli_epi16(_mm_mulhi_epu16(hi, div), 7);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm_packus_epi16(lo, hi));
+    }
+  }
+  for (; i < n; i++, px += 3) PixelBlend3(px, k);
+}
