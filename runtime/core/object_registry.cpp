@@ -177,6 +177,11 @@ void ObjectRegistryRelease(ObjectRegistry* r, intptr_t number) {
   PlatformLockLeave(&r->lock);
 }
 
+intptr_t ObjectRegistryAbandon(ObjectRegistry* r, intptr_t number, void* record) {
+  ObjectRegistryRelease(r, number == -1 ? reinterpret_cast<intptr_t>(record) : number);
+  return 0;
+}
+
 void ObjectRegistryEnumerateStart(ObjectRegistry* r) {
   if (!r) return;
   PlatformLockEnter(&r->lock);

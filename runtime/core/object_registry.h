@@ -61,6 +61,11 @@ void* ObjectRegistryAllocate(ObjectRegistry* registry, intptr_t number);
 void* ObjectRegistryGet(ObjectRegistry* registry, intptr_t number);
 // Clears a table record (kept for reuse) or frees a dynamic one.
 void ObjectRegistryRelease(ObjectRegistry* registry, intptr_t number);
+// Gives back the record of a creation that failed after
+// ObjectRegistryAllocate(registry, number): the record itself when number was
+// -1, the cleared table record otherwise, so the number stays free and no
+// record is left behind. Returns 0, the failed creation's result.
+intptr_t ObjectRegistryAbandon(ObjectRegistry* registry, intptr_t number, void* record);
 // Takes the lock until ObjectRegistryEnumerateNext returns 0: enumerate to the end.
 void ObjectRegistryEnumerateStart(ObjectRegistry* registry);
 // Static numbers ascending, then dynamic objects oldest first. The returned

@@ -110,6 +110,23 @@ TEST_F(Registry, NumbersThatNameNothingAreAbsent) {
   EXPECT_EQ(local.handle, 1);
 }
 
+// A creation that fails half-way, under either kind of number, leaves the
+// registry as it found it: nothing listed, the number free.
+TEST_F(Registry, AbandonedCreationLeavesNothingBehind) {
+  Create(3, 3);
+  for (intptr_t number : {intptr_t{3}, intptr_t{-1}, intptr_t{5}}) {
+    auto* r = static_cast<Record*>(ObjectRegistryAllocate(g_registry, number));
+    ASSERT_NE(r, nullptr) << number;
+    r->handle = 1;  // half made
+    EXPECT_EQ(ObjectRegistryAbandon(g_registry, number, r), 0) << number;
+    EXPECT_EQ(Enumerate(), std::vector<intptr_t>{}) << number;
+    if (number != -1) {
+      EXPECT_EQ(ObjectRegistryGet(g_registry, number), nullptr) << number;
+    }
+  }
+  EXPECT_EQ(g_registry->dynamic_count, 0);
+}
+
 TEST_F(Registry, AllocateRefusesNumbersItCannotHold) {
   const intptr_t cases[] = {-2, INTPTR_MIN, kObjectStaticLimit, INTPTR_MAX};
   for (intptr_t number : cases) EXPECT_EQ(ObjectRegistryAllocate(g_registry, number), nullptr) << number;
