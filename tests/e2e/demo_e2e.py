@@ -18,12 +18,25 @@ from demo_view import (Demo, arrow_circles, arrow_model, blend_defined, blend_fa
                        translucent_red, wait_labels)
 
 
+def same_prefix(pid):
+    """Whether a process runs in this test's Wine prefix: a program of the same
+    path started in another prefix (another run on the machine) is not ours."""
+    try:
+        environment = pathlib.Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
+    except OSError:
+        return False
+    prefix = os.environ.get("WINEPREFIX", "").encode()
+    return any(entry == b"WINEPREFIX=" + prefix for entry in environment)
+
+
 def no_process_left(exe):
-    """No Wine process of this program is left (Wine names it by its path)."""
-    name = pathlib.PureWindowsPath("Z:" + exe.replace("/", "\\"))
+    """No Wine process of this program is left in this prefix (Wine names it
+    by its path)."""
+    name = str(pathlib.PureWindowsPath("Z:" + exe.replace("/", "\\"))).lower()
     for _ in range(50):
-        programs = [line.split()[0] for line in run("ps", "-eo", "args").splitlines() if line.strip()]
-        if not any(p.lower() == str(name).lower() or p == exe for p in programs):
+        programs = [line.split(None, 1) for line in run("ps", "-eo", "pid=,args=").splitlines() if line.strip()]
+        if not any(len(p) == 2 and p[1].split()[0].lower() in (name, exe.lower()) and same_prefix(p[0])
+                   for p in programs):
             return
         time.sleep(0.1)
     fail("a process of the program was left behind")
