@@ -42,15 +42,29 @@ macro(sb_include_fragments dir)
   endforeach()
 endmacro()
 
-# sb_library(name SOURCES ... LIBS ...): a runtime module library.
+# sb_library(name SOURCES ... LIBS ...): a runtime module library, installed
+# as spriteblend::<name> in the Windows build. A library named sb_<x> in LIBS
+# is an outside one that the installed package brings as spriteblend::<x>.
 function(sb_library name)
   cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${L_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/runtime)
-  target_link_libraries(${name} PUBLIC ${L_LIBS})
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/runtime>
+    $<INSTALL_INTERFACE:${SB_INSTALL_INCLUDE_DIR}>)
+  set(libs)
+  foreach(lib ${L_LIBS})
+    if(lib MATCHES "^sb_(.+)$")
+      list(APPEND libs $<BUILD_INTERFACE:${lib}> $<INSTALL_INTERFACE:spriteblend::${CMAKE_MATCH_1}>)
+    else()
+      list(APPEND libs ${lib})
+    endif()
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${libs})
   sb_warnings(${name})
   sb_runtime_flags(${name})
   target_link_libraries(runtime INTERFACE ${name})
+  if(SB_WINDOWS)
+    install(TARGETS ${name} EXPORT spriteblend ARCHIVE DESTINATION ${SB_INSTALL_LIB_DIR})
+  endif()
 endfunction()
 
 # sb_test(name SOURCES ... LIBS ... LABELS ...): a GoogleTest executable run by

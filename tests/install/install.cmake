@@ -1,0 +1,37 @@
+# The runtime as an installed package, and its public headers on their own.
+set(_dir ${CMAKE_CURRENT_LIST_DIR})
+if(SB_WINDOWS)
+  # Installs this build into a fresh prefix, builds examples/ against it alone
+  # and drives the program under Wine.
+  add_test(NAME install_example
+    COMMAND python3 ${_dir}/example_e2e.py ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/examples)
+  set_tests_properties(install_example PROPERTIES LABELS "windows;install" TIMEOUT 600 RUN_SERIAL TRUE
+    FIXTURES_REQUIRED gui_decorations)
+
+  # Each public header compiles alone, against a copy of the public headers
+  # only (as installed), so one that needs a private header fails the build.
+  set(_staged ${CMAKE_BINARY_DIR}/public-headers)
+  sb_public_headers(_headers)
+  set(_copies)
+  set(_units)
+  foreach(_header ${_headers})
+    add_custom_command(OUTPUT ${_staged}/${_header}
+      COMMAND ${CMAKE_COMMAND} -E copy ${SB_RUNTIME_DIR}/${_header} ${_staged}/${_header}
+      DEPENDS ${SB_RUNTIME_DIR}/${_header} VERBATIM)
+    list(APPEND _copies ${_staged}/${_header})
+    string(MAKE_C_IDENTIFIER ${_header} _unit)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/header-units/${_unit}.cpp CONTENT "#include \"${_header}\"\n")
+    list(APPEND _units ${CMAKE_BINARY_DIR}/header-units/${_unit}.cpp)
+  endforeach()
+  add_custom_target(public_headers DEPENDS ${_copies})
+  add_library(public_headers_alone OBJECT ${_units})
+  target_include_directories(public_headers_alone PRIVATE ${_staged})
+  add_dependencies(public_headers_alone public_headers)
+  sb_warnings(public_headers_alone)
+  sb_runtime_flags(public_headers_alone)
+
+  # What the compiler does not see: quoted includes of headers outside the
+  # public set, and conditional compilation outside the platform layer.
+  add_test(NAME install_public_headers COMMAND python3 ${_dir}/public_headers.py ${_staged} ${_headers})
+  set_tests_properties(install_public_headers PROPERTIES LABELS "windows;install" TIMEOUT 60)
+endif()
