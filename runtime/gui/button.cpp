@@ -1,9 +1,7 @@
 #include "gui/button.h"
 
 #include "gui/gadget.h"
-#include "gui/window.h"
-
-static GadgetKind g_button_kind;
+#include "gui/vocabulary.h"
 
 static int32_t ButtonGetState(GadgetRecord* r) {
   return static_cast<int32_t>(SendMessageW(r->control, BM_GETCHECK, 0, 0) & 1);
@@ -13,18 +11,17 @@ static void ButtonSetState(GadgetRecord* r, int32_t value) {
   SendMessageW(r->control, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-static void FillButtonKind() {
-  g_button_kind.kind_number = 1;
-  g_button_kind.table_size = sizeof(GadgetKind);
-  g_button_kind.get_state = ButtonGetState;
-  g_button_kind.set_state = ButtonSetState;
-}
+static constexpr GadgetKind kButtonKind = {
+    .kind_number = 1,
+    .table_size = sizeof(GadgetKind),
+    .get_state = ButtonGetState,
+    .set_state = ButtonSetState,
+};
 
 intptr_t GadgetCreateButton(intptr_t number, int32_t x, int32_t y, int32_t width, int32_t height, const wchar16* text,
                             uint32_t flags) {
   GadgetThreadMemory* t = GadgetThreadMemoryGet();
   if (!t) return 0;
-  if (!g_button_kind.kind_number) FillButtonKind();
   if (!text) text = u"";
   DWORD style = flags | WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP;
   HWND control =
@@ -37,5 +34,5 @@ intptr_t GadgetCreateButton(intptr_t number, int32_t x, int32_t y, int32_t width
     DestroyWindow(control);
     return 0;
   }
-  return GadgetRegister(number, r, control, &g_button_kind);
+  return GadgetRegister(number, r, control, &kButtonKind);
 }

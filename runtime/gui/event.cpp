@@ -4,9 +4,8 @@
 #include "core/platform.h"
 #include "core/thread_memory.h"
 #include "gui/event_queue.h"
-#include "gui/gadget.h"
 #include "gui/navigation.h"
-#include "gui/window.h"
+#include "gui/window_record.h"
 
 // Sizing with mouse capture would keep its state here; sizing is left to
 // the system's modal loop, so nothing is kept yet.
@@ -27,6 +26,7 @@ struct EventModule {
   int32_t drop_lock_ready;
   DropData* drops[kDropSetCapacity];
   int32_t drop_count;
+  WindowControlHandler control_handler;
 };
 
 EventModule events;
@@ -102,6 +102,13 @@ void WindowEventReleaseDrop() {
   PlatformLockEnter(&events.drop_lock);
   while (events.drop_count > 0) FreeDrop(events.drops[--events.drop_count]);
   PlatformLockLeave(&events.drop_lock);
+}
+
+void WindowEventSetControlHandler(WindowControlHandler handler) { events.control_handler = handler; }
+
+static LRESULT DispatchToGadget(HWND control, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (!events.control_handler) return kNotHandled;
+  return events.control_handler(control, window, message, wparam, lparam);
 }
 
 void WindowEventClearCode() {
@@ -208,11 +215,11 @@ static LRESULT ProcessSize(WindowRecord* r, intptr_t number, WPARAM wparam) {
 
 static LRESULT ProcessCommand(WindowEventMemory* m, HWND window, WPARAM wparam, LPARAM lparam) {
   auto control = reinterpret_cast<HWND>(lparam);
-  if (GadgetDispatchMessage(control, window, WM_COMMAND, wparam, lparam) != kNotHandled) return 0;
+  if (DispatchToGadget(control, window, WM_COMMAND, wparam, lparam) != kNotHandled) return 0;
   if (control) {
     auto id = static_cast<intptr_t>(GetWindowLongPtrW(control, GWLP_ID));
     m->type = HIWORD(wparam);
-    if (id == -10000) {
+    if (id == kMenuControlId) {
       m->object = LOWORD(wparam);
       m->code = kEventMenu;
     } else {
@@ -235,11 +242,11 @@ static LRESULT ProcessCommand(WindowEventMemory* m, HWND window, WPARAM wparam, 
 
 static LRESULT ProcessActivate(HWND window, intptr_t number, WPARAM wparam) {
   if (LOWORD(wparam) != WA_INACTIVE) {
-    auto focus = static_cast<HWND>(GetPropW(window, L"QZ_Focus"));
+    auto focus = static_cast<HWND>(GetPropW(window, kPropertyFocus));
     if (focus && IsChild(window, focus)) SetFocus(focus);
     EventQueuePush(kEventActivated, 0, number, 0);
   } else {
-    SetPropW(window, L"QZ_Focus", GetFocus());
+    SetPropW(window, kPropertyFocus, GetFocus());
   }
   return 1;
 }
@@ -306,9 +313,9 @@ LRESULT WindowProcessMessage(HWND window, UINT message, WPARAM wparam, LPARAM lp
       return 0;
     case WM_NOTIFY:
       if (!lparam) return kNotHandled;
-      return GadgetDispatchMessage(reinterpret_cast<NMHDR*>(lparam)->hwndFrom, window, message, wparam, lparam);
+      return DispatchToGadget(reinterpret_cast<NMHDR*>(lparam)->hwndFrom, window, message, wparam, lparam);
     case WM_NCDESTROY:
-      RemovePropW(window, L"QZ_Focus");
+      RemovePropW(window, kPropertyFocus);
       return 1;
     case WM_COMMAND:
       return ProcessCommand(m, window, wparam, lparam);
@@ -324,7 +331,7 @@ LRESULT WindowProcessMessage(HWND window, UINT message, WPARAM wparam, LPARAM lp
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSTATIC:
     case kMessageGadgetPrivate:
-      return GadgetDispatchMessage(reinterpret_cast<HWND>(lparam), window, message, wparam, lparam);
+      return DispatchToGadget(reinterpret_cast<HWND>(lparam), window, message, wparam, lparam);
     case kMessageTrayIcon:
       return ProcessTrayIcon(window, number, wparam, lparam);
     case kMessageWindowDrop:

@@ -12,33 +12,7 @@
 
 #include <cstdint>
 
-// The result by which a message handler asks for the next or the default
-// processing.
-constexpr LRESULT kNotHandled = static_cast<LRESULT>(static_cast<int32_t>(0xD0D0D0D1u));
-
-enum : int32_t {
-  kEventNone = 0,
-  kEventMoved = 3,
-  kEventResized = 5,
-  kEventErased = 15,
-  kEventClose = 16,
-  kEventGadget = 13100,
-  kEventMenu = 13101,
-  kEventTrayIcon = 13102,
-  kEventActivated = 13104,
-  kEventWindowDrop = 13105,
-  kEventGadgetDrop = 13106,
-  kEventMinimised = 13107,
-  kEventMaximised = 13108,
-  kEventRestored = 13109,
-  kEventTimer = 13110,
-};
-
-// Private messages posted to runtime windows by other facilities.
-constexpr UINT kMessageTrayIcon = 12501;
-constexpr UINT kMessageWindowDrop = 13105;
-constexpr UINT kMessageGadgetDrop = 13106;
-constexpr UINT kMessageGadgetPrivate = 13120;
+#include "gui/vocabulary.h"
 
 // Pending drop data: a runtime-heap record whose first field may own one
 // further runtime-heap block.
@@ -83,6 +57,10 @@ void WindowEventReleaseDrop();
 // block) when it is null, already registered, the set is full, or before
 // WindowInit.
 int32_t WindowEventRegisterDrop(DropData* drop);
+// How a message about a control reaches the control's gadget; GadgetInit
+// installs GadgetDispatchMessage. Without one such messages are not handled.
+typedef LRESULT (*WindowControlHandler)(HWND control, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+void WindowEventSetControlHandler(WindowControlHandler handler);
 // Clears the working event code (the current call then returns no event of
 // its own for what was delivered so far).
 void WindowEventClearCode();

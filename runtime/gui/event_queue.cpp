@@ -2,7 +2,15 @@
 
 #include "core/thread_memory.h"
 
-static int32_t g_queue_offset = -1;
+namespace {
+
+struct EventQueueModule {
+  int32_t queue_offset = -1;
+};
+
+EventQueueModule queues;
+
+}  // namespace
 
 // A new thread's allocator keeps one element for good, so its first chunk
 // is never freed while the thread lives.
@@ -21,13 +29,13 @@ static void QueueThreadEnd(void* record) {
 }
 
 void EventQueueInit() {
-  if (g_queue_offset >= 0) return;
-  g_queue_offset = ThreadMemoryRegister(sizeof(EventQueue), QueueThreadInit, QueueThreadEnd);
+  if (queues.queue_offset >= 0) return;
+  queues.queue_offset = ThreadMemoryRegister(sizeof(EventQueue), QueueThreadInit, QueueThreadEnd);
 }
 
 EventQueue* EventQueueCurrent() {
-  if (g_queue_offset < 0) return nullptr;
-  return static_cast<EventQueue*>(ThreadMemoryGet(g_queue_offset));
+  if (queues.queue_offset < 0) return nullptr;
+  return static_cast<EventQueue*>(ThreadMemoryGet(queues.queue_offset));
 }
 
 void EventQueuePush(int32_t code, intptr_t object, intptr_t window, int32_t type) {

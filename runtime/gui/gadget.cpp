@@ -7,26 +7,34 @@
 #include "core/thread_memory.h"
 #include "gui/event.h"
 #include "gui/event_queue.h"
-#include "gui/window.h"
+#include "gui/vocabulary.h"
 
-static ObjectRegistry* g_gadgets = nullptr;
-static int32_t g_thread_offset = -1;
-static HFONT g_default_font = nullptr;
-static wchar16 g_list_property[40];
+namespace {
 
 struct SharedBrush {
   uint32_t color;
   HBRUSH brush;
   int32_t references;
 };
-static PlatformLock g_brush_lock;
-static SimpleListNode* g_brushes = nullptr;
 
-static constexpr int32_t kContainerCapacity = 10;
+struct GadgetModule {
+  ObjectRegistry* registry = nullptr;
+  int32_t thread_offset = -1;
+  HFONT default_font = nullptr;
+  wchar16 list_property[40];
+  PlatformLock brush_lock;
+  SimpleListNode* brushes = nullptr;  // of SharedBrush
+};
+
+GadgetModule gadgets;
+
+constexpr int32_t kContainerCapacity = 10;
+
+}  // namespace
 
 static void GadgetThreadInit(void* record) {
   auto* t = static_cast<GadgetThreadMemory*>(record);
-  t->font = g_default_font;
+  t->font = gadgets.default_font;
   t->container_stack = static_cast<HWND*>(MemoryAlloc(kContainerCapacity * sizeof(HWND)));
   t->container_depth = 0;
   t->container_capacity = t->container_stack ? kContainerCapacity : 0;
@@ -39,27 +47,29 @@ static void GadgetThreadEnd(void* record) {
 }
 
 void GadgetInit() {
-  if (g_gadgets) return;
-  PlatformLockInit(&g_brush_lock);
-  g_default_font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  g_gadgets = ObjectRegistryCreate(sizeof(GadgetRecord), 50, GadgetFree);
-  FormatWide(g_list_property, u"QZ_GadgetStack_%i", static_cast<int>(reinterpret_cast<intptr_t>(WindowInstance())));
-  g_thread_offset = ThreadMemoryRegister(sizeof(GadgetThreadMemory), GadgetThreadInit, GadgetThreadEnd);
+  if (gadgets.registry) return;
+  PlatformLockInit(&gadgets.brush_lock);
+  gadgets.default_font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  gadgets.registry = ObjectRegistryCreate(sizeof(GadgetRecord), 50, GadgetFree);
+  FormatWide(gadgets.list_property, kPropertyGadgetListFormat,
+             static_cast<int>(reinterpret_cast<intptr_t>(WindowInstance())));
+  gadgets.thread_offset = ThreadMemoryRegister(sizeof(GadgetThreadMemory), GadgetThreadInit, GadgetThreadEnd);
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_TAB_CLASSES | ICC_HOTKEY_CLASS | ICC_DATE_CLASSES |
                                                          ICC_USEREX_CLASSES | ICC_INTERNET_CLASSES};
   InitCommonControlsEx(&controls);
+  WindowEventSetControlHandler(GadgetDispatchMessage);
 }
 
-ObjectRegistry* GadgetRegistry() { return g_gadgets; }
-const wchar16* GadgetListPropertyName() { return g_list_property; }
+ObjectRegistry* GadgetRegistry() { return gadgets.registry; }
+const wchar16* GadgetListPropertyName() { return gadgets.list_property; }
 
 GadgetThreadMemory* GadgetThreadMemoryGet() {
-  if (g_thread_offset < 0) return nullptr;
-  return static_cast<GadgetThreadMemory*>(ThreadMemoryGet(g_thread_offset));
+  if (gadgets.thread_offset < 0) return nullptr;
+  return static_cast<GadgetThreadMemory*>(ThreadMemoryGet(gadgets.thread_offset));
 }
 
 GadgetRecord* GadgetRecordOf(intptr_t number) {
-  return static_cast<GadgetRecord*>(ObjectRegistryGet(g_gadgets, number));
+  return static_cast<GadgetRecord*>(ObjectRegistryGet(gadgets.registry, number));
 }
 
 static intptr_t IdOf(HWND control) { return static_cast<intptr_t>(GetWindowLongPtrW(control, GWLP_ID)); }
@@ -71,9 +81,9 @@ intptr_t GadgetRegister(intptr_t number, GadgetRecord* record, HWND control, con
   record->previous_procedure =
       reinterpret_cast<WNDPROC>(SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GadgetProcedure)));
   SetWindowLongPtrW(control, GWLP_ID, static_cast<LONG_PTR>(number));
-  SetPropW(control, L"QZ_ID", reinterpret_cast<HANDLE>(number));
+  SetPropW(control, kPropertyGadgetNumber, reinterpret_cast<HANDLE>(number));
   GadgetThreadMemory* t = GadgetThreadMemoryGet();
-  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(t ? t->font : g_default_font), 1);
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(t ? t->font : gadgets.default_font), 1);
   return number == reinterpret_cast<intptr_t>(record) ? number : reinterpret_cast<intptr_t>(control);
 }
 
@@ -88,11 +98,11 @@ LRESULT CALLBACK GadgetProcedure(HWND control, UINT message, WPARAM wparam, LPAR
   LRESULT result = CallWindowProcW(r->previous_procedure, control, message, wparam, lparam);
   if (message == WM_NCDESTROY) {
     if (r->kind && r->kind->free) r->kind->free(r);
-    RemovePropW(control, L"QZ_ID");
-    if (RemovePropW(control, L"QZ_DropAccept")) RevokeDragDrop(control);
+    RemovePropW(control, kPropertyGadgetNumber);
+    if (RemovePropW(control, kPropertyDropAccept)) RevokeDragDrop(control);
     SetWindowLongPtrW(control, GWLP_ID, -1);
     EventQueuePurge(kEventGadget, number, -1, -1);
-    ObjectRegistryRelease(g_gadgets, number);
+    ObjectRegistryRelease(gadgets.registry, number);
   }
   return result;
 }
@@ -100,7 +110,7 @@ LRESULT CALLBACK GadgetProcedure(HWND control, UINT message, WPARAM wparam, LPAR
 LRESULT GadgetDispatchMessage(HWND control, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!control || !IsWindow(control)) return kNotHandled;
   intptr_t number = IdOf(control);
-  if (reinterpret_cast<intptr_t>(GetPropW(control, L"QZ_ID")) != number) return kNotHandled;
+  if (reinterpret_cast<intptr_t>(GetPropW(control, kPropertyGadgetNumber)) != number) return kNotHandled;
   GadgetRecord* r = GadgetRecordOf(number);
   if (!r || !r->kind || !r->kind->message) return kNotHandled;
   return r->kind->message(r, window, message, wparam, lparam);
@@ -108,7 +118,7 @@ LRESULT GadgetDispatchMessage(HWND control, HWND window, UINT message, WPARAM wp
 
 HWND GadgetRootWindow(HWND control) {
   HWND w = control;
-  while (w && !GetPropW(w, L"QZ_WindowID")) {
+  while (w && !GetPropW(w, kPropertyWindowNumber)) {
     HWND parent = GetParent(w);
     if (!parent) break;
     w = parent;
@@ -117,7 +127,7 @@ HWND GadgetRootWindow(HWND control) {
 }
 
 void GadgetPostEvent(HWND control, int32_t type) {
-  auto id = reinterpret_cast<intptr_t>(GetPropW(GadgetRootWindow(control), L"QZ_WindowID"));
+  auto id = reinterpret_cast<intptr_t>(GetPropW(GadgetRootWindow(control), kPropertyWindowNumber));
   EventQueuePush(kEventGadget, IdOf(control), id - 1, type);
 }
 
@@ -195,9 +205,9 @@ void GadgetSetColor(GadgetRecord* r, int32_t type, uint32_t color) {
 
 // --- shared brushes ------------------------------------------------------
 HBRUSH SharedBrushAcquire(uint32_t color) {
-  PlatformLockEnter(&g_brush_lock);
+  PlatformLockEnter(&gadgets.brush_lock);
   HBRUSH brush = nullptr;
-  for (SimpleListNode* n = g_brushes; n; n = n->next) {
+  for (SimpleListNode* n = gadgets.brushes; n; n = n->next) {
     auto* e = static_cast<SharedBrush*>(SimpleListPayload(n));
     if (e->color == color) {
       e->references++;
@@ -206,44 +216,45 @@ HBRUSH SharedBrushAcquire(uint32_t color) {
     }
   }
   if (!brush) {
-    auto* e = static_cast<SharedBrush*>(SimpleListAdd(&g_brushes, sizeof(SharedBrush)));
+    auto* e = static_cast<SharedBrush*>(SimpleListAdd(&gadgets.brushes, sizeof(SharedBrush)));
     if (e) {
       *e = {color, CreateSolidBrush(color & 0xFFFFFF), 1};
       brush = e->brush;
-      if (!brush) SimpleListRemove(&g_brushes, e);
+      if (!brush) SimpleListRemove(&gadgets.brushes, e);
     }
   }
-  PlatformLockLeave(&g_brush_lock);
+  PlatformLockLeave(&gadgets.brush_lock);
   return brush;
 }
 
 void SharedBrushRelease(HBRUSH brush) {
   if (!brush) return;
-  PlatformLockEnter(&g_brush_lock);
-  for (SimpleListNode* n = g_brushes; n; n = n->next) {
+  PlatformLockEnter(&gadgets.brush_lock);
+  for (SimpleListNode* n = gadgets.brushes; n; n = n->next) {
     auto* e = static_cast<SharedBrush*>(SimpleListPayload(n));
     if (e->brush != brush) continue;
     if (--e->references <= 0) {
       DeleteObject(e->brush);
-      SimpleListRemove(&g_brushes, e);
+      SimpleListRemove(&gadgets.brushes, e);
     }
     break;
   }
-  PlatformLockLeave(&g_brush_lock);
+  PlatformLockLeave(&gadgets.brush_lock);
 }
 
 int32_t SharedBrushCount() {
-  PlatformLockEnter(&g_brush_lock);
+  PlatformLockEnter(&gadgets.brush_lock);
   int32_t count = 0;
-  for (SimpleListNode* n = g_brushes; n; n = n->next) count++;
-  PlatformLockLeave(&g_brush_lock);
+  for (SimpleListNode* n = gadgets.brushes; n; n = n->next) count++;
+  PlatformLockLeave(&gadgets.brush_lock);
   return count;
 }
 
 // --- gadget lists --------------------------------------------------------
 static GadgetListRecord* ListOf(HWND window) {
-  return window ? static_cast<GadgetListRecord*>(GetPropW(window, reinterpret_cast<const wchar_t*>(g_list_property)))
-                : nullptr;
+  return window
+             ? static_cast<GadgetListRecord*>(GetPropW(window, reinterpret_cast<const wchar_t*>(gadgets.list_property)))
+             : nullptr;
 }
 
 static HWND CurrentList(const GadgetThreadMemory* t) {
@@ -281,7 +292,7 @@ HWND GadgetListUse(HWND window) {
   auto* r = static_cast<GadgetListRecord*>(MemoryAlloc(sizeof(GadgetListRecord)));
   if (!r) return previous;
   r->window = window;
-  if (!SetPropW(window, reinterpret_cast<const wchar_t*>(g_list_property), r)) {
+  if (!SetPropW(window, reinterpret_cast<const wchar_t*>(gadgets.list_property), r)) {
     MemoryFree(r);
     return previous;
   }
@@ -302,7 +313,7 @@ LRESULT CALLBACK GadgetListProcedure(HWND window, UINT message, WPARAM wparam, L
     }
     MemoryFree(r->saved_stack);
     MemoryFree(r);
-    RemovePropW(window, reinterpret_cast<const wchar_t*>(g_list_property));
+    RemovePropW(window, reinterpret_cast<const wchar_t*>(gadgets.list_property));
   }
   if (!previous) return DefWindowProcW(window, message, wparam, lparam);
   return CallWindowProcW(previous, window, message, wparam, lparam);

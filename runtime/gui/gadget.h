@@ -15,6 +15,7 @@
 
 #include "core/object_registry.h"
 #include "core/platform.h"
+#include "gui/vocabulary.h"
 
 struct GadgetKind;
 

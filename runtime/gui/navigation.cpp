@@ -4,7 +4,8 @@
 
 #include <cwchar>
 
-#include "gui/window.h"
+#include "gui/vocabulary.h"
+#include "gui/window_record.h"
 
 static bool KeyDown(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
@@ -16,9 +17,9 @@ HACCEL WindowShortcutTable(HWND active) {
       GetClassNameW(focus, name, 5);
       if (std::wcscmp(name, L"Rich") == 0 && !(SendMessageW(focus, EM_GETOPTIONS, 0, 0) & ECO_READONLY)) return nullptr;
     }
-    if (GetPropW(focus, L"QZ_Hotkey")) return nullptr;
+    if (GetPropW(focus, kPropertyHotkey)) return nullptr;
   }
-  if (!active || !GetPropW(active, L"QZ_WindowID")) return nullptr;
+  if (!active || !GetPropW(active, kPropertyWindowNumber)) return nullptr;
   WindowRecord* r = WindowRecordOf(WindowNumberOf(active, nullptr));
   return r ? r->shortcut_table : nullptr;
 }

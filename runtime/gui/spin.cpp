@@ -2,13 +2,19 @@
 
 #include <commctrl.h>
 
-#include "gui/event.h"
 #include "gui/gadget.h"
-#include "gui/window.h"
+#include "gui/vocabulary.h"
 
-static GadgetKind g_spin_kind;
-// The edit field's procedure under SpinEditProcedure: GadgetProcedure for every spin.
-static WNDPROC g_edit_previous = nullptr;
+namespace {
+
+struct SpinModule {
+  // The edit field's procedure under SpinEditProcedure: GadgetProcedure for every spin.
+  WNDPROC edit_previous = nullptr;
+};
+
+SpinModule spins;
+
+}  // namespace
 
 static COLORREF Colorref(uint32_t color) { return color & 0xFFFFFF; }
 
@@ -59,7 +65,7 @@ static void SpinFree(GadgetRecord* r) {
   if (r->back_brush) SharedBrushRelease(r->back_brush);
   r->back_brush = nullptr;
   if (r->second_control && IsWindow(r->second_control)) {
-    RemovePropW(r->second_control, L"QZ_ID");
+    RemovePropW(r->second_control, kPropertyGadgetNumber);
     DestroyWindow(r->second_control);
   }
   r->second_control = nullptr;
@@ -129,28 +135,27 @@ static uint32_t SpinGetColor(GadgetRecord* r, int32_t type) {
   return type == kColorFront ? r->front_color : type == kColorBack ? r->back_color : kGadgetDefaultColor;
 }
 
-static void FillSpinKind() {
-  g_spin_kind.kind_number = 26;
-  g_spin_kind.table_size = sizeof(GadgetKind);
-  g_spin_kind.message = SpinMessage;
-  g_spin_kind.free = SpinFree;
-  g_spin_kind.get_state = SpinGetState;
-  g_spin_kind.set_state = SpinSetState;
-  g_spin_kind.set_text = SpinSetText;
-  g_spin_kind.resize = SpinResize;
-  g_spin_kind.width = SpinWidth;
-  g_spin_kind.hide = SpinHide;
-  g_spin_kind.get_attribute = SpinGetAttribute;
-  g_spin_kind.set_attribute = SpinSetAttribute;
-  g_spin_kind.set_color = GadgetSetColor;
-  g_spin_kind.get_color = SpinGetColor;
-}
+static constexpr GadgetKind kSpinKind = {
+    .kind_number = 26,
+    .table_size = sizeof(GadgetKind),
+    .message = SpinMessage,
+    .free = SpinFree,
+    .get_state = SpinGetState,
+    .set_state = SpinSetState,
+    .set_text = SpinSetText,
+    .resize = SpinResize,
+    .width = SpinWidth,
+    .hide = SpinHide,
+    .get_attribute = SpinGetAttribute,
+    .set_attribute = SpinSetAttribute,
+    .set_color = GadgetSetColor,
+    .get_color = SpinGetColor,
+};
 
 intptr_t GadgetCreateSpin(intptr_t number, int32_t x, int32_t y, int32_t width, int32_t height, int32_t minimum,
                           int32_t maximum, uint32_t flags) {
   GadgetThreadMemory* t = GadgetThreadMemoryGet();
   if (!t) return 0;
-  if (!g_spin_kind.kind_number) FillSpinKind();
   HWND parent = t->current_parent;
   DWORD edit_style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_RIGHT | ((flags & 1) ? ES_READONLY : 0);
   HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", edit_style, 0, 0, 0, 0, parent,
@@ -168,14 +173,14 @@ intptr_t GadgetCreateSpin(intptr_t number, int32_t x, int32_t y, int32_t width, 
   r->second_control = CreateWindowExW(0, UPDOWN_CLASSW, L"", updown_style, 0, 0, 0, 0, parent,
                                       reinterpret_cast<HMENU>(number), WindowInstance(), nullptr);
   if (r->second_control) {
-    SetPropW(r->second_control, L"QZ_ID", reinterpret_cast<HANDLE>(number));
+    SetPropW(r->second_control, kPropertyGadgetNumber, reinterpret_cast<HANDLE>(number));
     SendMessageW(r->second_control, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
     SendMessageW(r->second_control, UDM_SETRANGE32, static_cast<WPARAM>(minimum), maximum);
   }
   r->front_color = r->back_color = kGadgetDefaultColor;
-  intptr_t result = GadgetRegister(number, r, edit, &g_spin_kind);
+  intptr_t result = GadgetRegister(number, r, edit, &kSpinKind);
   SpinResize(r, x, y, width, height);
-  g_edit_previous =
+  spins.edit_previous =
       reinterpret_cast<WNDPROC>(SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SpinEditProcedure)));
   return result;
 }
@@ -186,6 +191,6 @@ LRESULT CALLBACK SpinEditProcedure(HWND edit, UINT message, WPARAM wparam, LPARA
     GadgetRecord* r = number != -1 ? GadgetRecordOf(number) : nullptr;
     if (r && r->control == edit && r->second_control) EnableWindow(r->second_control, static_cast<BOOL>(wparam));
   }
-  if (!g_edit_previous) return DefWindowProcW(edit, message, wparam, lparam);
-  return CallWindowProcW(g_edit_previous, edit, message, wparam, lparam);
+  if (!spins.edit_previous) return DefWindowProcW(edit, message, wparam, lparam);
+  return CallWindowProcW(spins.edit_previous, edit, message, wparam, lparam);
 }

@@ -6,45 +6,26 @@
 #include "gui/event_queue.h"
 #include "gui/gadget.h"
 
+namespace {
+
+struct WindowModule {
+  HICON default_icon = nullptr;
+  HCURSOR default_cursor = nullptr;
+};
+
+WindowModule windows;
+
+}  // namespace
+
 static const wchar_t* W(const wchar16* text) { return reinterpret_cast<const wchar_t*>(text); }
 
-static ObjectRegistry* g_windows = nullptr;
-static HINSTANCE g_instance = nullptr;
-static HICON g_default_icon = nullptr;
-static HCURSOR g_default_cursor = nullptr;
-
-void WindowSetInstance(HINSTANCE instance) { g_instance = instance; }
-HINSTANCE WindowInstance() { return g_instance ? g_instance : GetModuleHandleW(nullptr); }
-ObjectRegistry* WindowRegistry() { return g_windows; }
-
 void WindowInit() {
-  if (g_windows) return;
-  g_windows = ObjectRegistryCreate(sizeof(WindowRecord), 16, WindowClose);
+  if (WindowRegistry()) return;
+  WindowRegistryCreate(WindowClose);
   WindowEventMemoryRegister();
-  g_default_icon = LoadIconW(WindowInstance(), MAKEINTRESOURCEW(1));
-  g_default_cursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  windows.default_icon = LoadIconW(WindowInstance(), MAKEINTRESOURCEW(1));
+  windows.default_cursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   WindowSizingStateRegister();
-}
-
-WindowRecord* WindowRecordOf(intptr_t number) {
-  return static_cast<WindowRecord*>(ObjectRegistryGet(g_windows, number));
-}
-
-HWND WindowHandle(intptr_t number) {
-  WindowRecord* r = WindowRecordOf(number);
-  return r ? r->window : nullptr;
-}
-
-intptr_t WindowNumberOf(HWND window, HWND* found) {
-  for (HWND w = window; w; w = GetParent(w)) {
-    auto id = reinterpret_cast<intptr_t>(GetPropW(w, L"QZ_WindowID"));
-    if (id) {
-      if (found) *found = w;
-      return id - 1;
-    }
-  }
-  if (found) *found = nullptr;
-  return -1;
 }
 
 static void ClassName(wchar16* name, intptr_t number) { FormatWide(name, u"WindowClass_%d", static_cast<int>(number)); }
@@ -55,8 +36,8 @@ static void RegisterWindowClass(const wchar16* name) {
   c.style = CS_DBLCLKS;
   c.lpfnWndProc = WindowProcedure;
   c.hInstance = WindowInstance();
-  c.hIcon = g_default_icon;
-  c.hCursor = g_default_cursor;
+  c.hIcon = windows.default_icon;
+  c.hCursor = windows.default_cursor;
   c.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNFACE + 1));
   c.lpszClassName = W(name);
   RegisterClassExW(&c);
@@ -109,7 +90,7 @@ static bool MakeShortcuts(WindowRecord* r) {
 
 intptr_t WindowOpen(intptr_t number, int32_t x, int32_t y, int32_t inner_width, int32_t inner_height,
                     const wchar16* title, uint32_t flags, HWND parent) {
-  auto* r = static_cast<WindowRecord*>(ObjectRegistryAllocate(g_windows, number));
+  auto* r = static_cast<WindowRecord*>(ObjectRegistryAllocate(WindowRegistry(), number));
   if (!r) return 0;
   bool dynamic = number == -1;
   if (dynamic) number = reinterpret_cast<intptr_t>(r);
@@ -133,11 +114,11 @@ intptr_t WindowOpen(intptr_t number, int32_t x, int32_t y, int32_t inner_width, 
                            WindowInstance(), nullptr);
   if (!w) {
     UnregisterClassW(W(class_name), WindowInstance());
-    ObjectRegistryRelease(g_windows, number);
+    ObjectRegistryRelease(WindowRegistry(), number);
     return 0;
   }
   r->window = w;
-  SetPropW(w, L"QZ_WindowID", reinterpret_cast<HANDLE>(number + 1));
+  SetPropW(w, kPropertyWindowNumber, reinterpret_cast<HANDLE>(number + 1));
 
   // Showing sends the first size, move and activation messages.
   if (!hidden)
@@ -158,8 +139,8 @@ void WindowClose(intptr_t number) {
   HWND owner = GetWindow(w, GW_OWNER);
   if (owner) SetActiveWindow(owner);
   // Without the mark, the messages sent during destruction produce no events.
-  RemovePropW(w, L"QZ_WindowID");
-  if (RemovePropW(w, L"QZ_DropAccept")) RevokeDragDrop(w);
+  RemovePropW(w, kPropertyWindowNumber);
+  if (RemovePropW(w, kPropertyDropAccept)) RevokeDragDrop(w);
   DestroyWindow(w);
   wchar16 class_name[40];
   ClassName(class_name, number);
@@ -167,17 +148,17 @@ void WindowClose(intptr_t number) {
   MemoryFree(r->shortcut_entries);
   if (r->shortcut_table) DestroyAcceleratorTable(r->shortcut_table);
   EventQueueRemoveWindow(number);
-  ObjectRegistryRelease(g_windows, number);
+  ObjectRegistryRelease(WindowRegistry(), number);
 }
 
 void WindowFreeAll() {
-  ObjectRegistryFreeAll(g_windows);
+  ObjectRegistryFreeAll(WindowRegistry());
   WindowEventReleaseDrop();
 }
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   LRESULT result = WindowProcessMessage(window, message, wparam, lparam);
-  auto mdi_client = static_cast<HWND>(GetPropW(window, L"QZ_MDI_Gadget"));
+  auto mdi_client = static_cast<HWND>(GetPropW(window, kPropertyMdiClient));
   SetLastError(0);
   if (result != kNotHandled) return result;
   if (mdi_client) return DefFrameProcW(window, mdi_client, message, wparam, lparam);

@@ -6,23 +6,18 @@
 // not make the window the current gadget list, 0x10000000 stay hidden; any
 // other bit is a Win32 window style. A window without any style gets a
 // caption. Every window gets a shortcut table in which Tab and Shift+Tab are
-// the commands 64001 and 64002 (focus moves, see navigation.h).
+// the commands 64001 and 64002 (focus moves, see navigation.h). The records
+// and their look-ups are in window_record.h, the module instance in
+// vocabulary.h.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
-#include "core/object_registry.h"
 #include "core/platform.h"
-
-struct WindowRecord {
-  HWND window;  // 0 once closed
-  ACCEL* shortcut_entries;
-  HACCEL shortcut_table;
-  int32_t shortcut_count;
-  int32_t minimised_or_maximised;  // kept by the message processing
-};
+#include "gui/vocabulary.h"
+#include "gui/window_record.h"
 
 constexpr uint32_t kWindowCentre = 1;
 constexpr uint32_t kWindowCentreOnParent = 2;
@@ -31,27 +26,12 @@ constexpr uint32_t kWindowNoGadgetList = 8;
 constexpr uint32_t kWindowHidden = 0x10000000;
 // x or y of this value lets the system choose the position.
 constexpr int32_t kWindowDefaultPosition = -65535;
-constexpr WORD kCommandTabForward = 64001;
-constexpr WORD kCommandTabBackward = 64002;
-
-// The module instance that classes and controls are registered and created
-// with; the program's own (GetModuleHandleW) unless set before WindowInit.
-void WindowSetInstance(HINSTANCE instance);
-HINSTANCE WindowInstance();
 
 void WindowInit();
 // For a static number the window handle, for -1 the new window's number, 0
 // on failure. A window open under the number is closed first.
 intptr_t WindowOpen(intptr_t number, int32_t x, int32_t y, int32_t inner_width, int32_t inner_height,
                     const wchar16* title, uint32_t flags, HWND parent = nullptr);
-HWND WindowHandle(intptr_t number);
 void WindowClose(intptr_t number);
 void WindowFreeAll();
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-
-// The record of an open window, or 0.
-WindowRecord* WindowRecordOf(intptr_t number);
-ObjectRegistry* WindowRegistry();
-// The number of the runtime window a window belongs to (itself or its
-// nearest ancestor marked as one), -1 if none; *found receives that window.
-intptr_t WindowNumberOf(HWND window, HWND* found);

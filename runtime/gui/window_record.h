@@ -1,0 +1,27 @@
+// The records of open runtime windows: numbered in the window registry, and
+// found from a window handle through the window's number property.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "core/object_registry.h"
+
+struct WindowRecord {
+  HWND window;  // 0 once closed
+  ACCEL* shortcut_entries;
+  HACCEL shortcut_table;
+  int32_t shortcut_count;
+  int32_t minimised_or_maximised;  // kept by the message processing
+};
+
+// Creates the registry unless it exists; close frees a window's record.
+void WindowRegistryCreate(ObjectFreeCallback close);
+ObjectRegistry* WindowRegistry();
+// The record of an open window, or 0.
+WindowRecord* WindowRecordOf(intptr_t number);
+HWND WindowHandle(intptr_t number);
+// The number of the runtime window a window belongs to (itself or its
+// nearest ancestor marked as one), -1 if none; *found receives that window.
+intptr_t WindowNumberOf(HWND window, HWND* found);
