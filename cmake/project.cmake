@@ -67,20 +67,41 @@ function(sb_library name)
   endif()
 endfunction()
 
-# sb_test(name SOURCES ... LIBS ... LABELS ...): a GoogleTest executable run by
-# CTest, labelled host or windows after the target.
+# sb_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [PROPERTIES ...]):
+# a GoogleTest executable run by CTest, by default for at most 300 s.
+# sb_test(name COMMAND ... [LABELS ...] [TIMEOUT s] [PROPERTIES ...]): a test
+# that runs a script or another program; without TIMEOUT it has none of its own.
+# Either form labels the test windows or host after the build, then LABELS.
+# PROPERTIES are further test properties as name-value pairs, each value a
+# single item.
 function(sb_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE runtime_core gtest ${T_LIBS})
-  sb_warnings(${name})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;COMMAND;PROPERTIES" ${ARGN})
+  if(T_UNPARSED_ARGUMENTS OR (DEFINED T_SOURCES AND DEFINED T_COMMAND))
+    message(FATAL_ERROR "sb_test(${name}): give either SOURCES or COMMAND, and only known keywords")
+  endif()
   if(SB_WINDOWS)
     set(labels windows ${T_LABELS})
   else()
     set(labels host ${T_LABELS})
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  if(DEFINED T_COMMAND)
+    add_test(NAME ${name} COMMAND ${T_COMMAND})
+  else()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE runtime_core gtest ${T_LIBS})
+    sb_warnings(${name})
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT DEFINED T_TIMEOUT)
+      set(T_TIMEOUT 300)
+    endif()
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+  if(DEFINED T_TIMEOUT)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  endif()
+  if(DEFINED T_PROPERTIES)
+    set_tests_properties(${name} PROPERTIES ${T_PROPERTIES})
+  endif()
 endfunction()
 
 # sb_bench(name SOURCES ... LIBS ...): a Google Benchmark executable (host).

@@ -12,6 +12,22 @@ esac
 export WINEPREFIX="${WINEPREFIX:-$CACHE/wineprefix}" WINEARCH=win32
 export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
+# Configures a preset, with more cmake arguments if given (e.g. -B dir), its
+# output in "$CACHE/configure-<preset>.log"; prints the log when it fails.
+configure_preset() {
+  local preset="$1" log="$CACHE/configure-$1.log"
+  shift
+  cmake --preset "$preset" "$@" >"$log" 2>&1 || { cat "$log"; return 1; }
+}
+
+# Builds a preset, with more arguments for cmake --build if given, its output
+# in "$CACHE/build-<preset>.log"; prints the log's end when it fails.
+build_preset() {
+  local preset="$1" log="$CACHE/build-$1.log"
+  shift
+  cmake --build --preset "$preset" "$@" >"$log" 2>&1 || { tail -n 60 "$log"; return 1; }
+}
+
 SB_XVFB_PID=""
 SB_WINESERVER=""
 

@@ -6,19 +6,16 @@ if(SB_WINDOWS)
   sb_warnings(label_text)
   target_link_options(label_text PRIVATE -municode)
   foreach(case window escape close file rotation alpha spin tab blend)
-    add_test(NAME e2e_${case}
-      COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/demo_e2e.py $<TARGET_FILE:spriteblend> ${case} $<TARGET_FILE:label_text>)
-    set_tests_properties(e2e_${case} PROPERTIES LABELS "e2e" TIMEOUT 180 RUN_SERIAL TRUE
-      FIXTURES_REQUIRED gui_decorations)
+    sb_test(e2e_${case}
+      COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/demo_e2e.py $<TARGET_FILE:spriteblend> ${case} $<TARGET_FILE:label_text>
+      LABELS e2e TIMEOUT 180 PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED gui_decorations)
   endforeach()
   # Ten thousand frames with the controls in use: about half an hour under
   # Wine's software Direct3D, so it has its own test preset.
-  add_test(NAME e2e_soak
-    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/demo_e2e.py $<TARGET_FILE:spriteblend> soak $<TARGET_FILE:label_text> 10000)
-  set_tests_properties(e2e_soak PROPERTIES LABELS "e2e;soak" TIMEOUT 7200 RUN_SERIAL TRUE
-    FIXTURES_REQUIRED gui_decorations)
+  sb_test(e2e_soak
+    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/demo_e2e.py $<TARGET_FILE:spriteblend> soak $<TARGET_FILE:label_text> 10000
+    LABELS e2e soak TIMEOUT 7200 PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED gui_decorations)
 else()
   # The soak's memory judgement on made-up series; plain Python, no Wine.
-  add_test(NAME e2e_memory_trend_test COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/memory_trend_test.py)
-  set_tests_properties(e2e_memory_trend_test PROPERTIES LABELS "host" TIMEOUT 60)
+  sb_test(e2e_memory_trend_test COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/memory_trend_test.py TIMEOUT 60)
 endif()

@@ -2,8 +2,8 @@
 # which needs no DLL beyond the system's and is an optimised build without
 # debug sections.
 if(SB_WINDOWS)
-  add_test(NAME executable_check
+  sb_test(executable_check
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_executable.sh $<TARGET_FILE:spriteblend> ${CMAKE_OBJDUMP}
-    ${CMAKE_BINARY_DIR}/compile_commands.json ${CMAKE_SOURCE_DIR})
-  set_tests_properties(executable_check PROPERTIES LABELS "windows" TIMEOUT 60)
+    ${CMAKE_BINARY_DIR}/compile_commands.json ${CMAKE_SOURCE_DIR}
+    TIMEOUT 60)
 endif()

@@ -2,8 +2,7 @@ set(_dir ${CMAKE_CURRENT_LIST_DIR})
 sb_test(gui_event_queue_test SOURCES ${_dir}/event_queue_test.cpp LIBS test_main runtime_event_queue)
 if(SB_WINDOWS)
   # Wine draws captions and close boxes itself on the window-manager-less display.
-  add_test(NAME gui_wine_decorations COMMAND bash ${_dir}/wine_decorations.sh)
-  set_tests_properties(gui_wine_decorations PROPERTIES LABELS "windows" FIXTURES_SETUP gui_decorations)
+  sb_test(gui_wine_decorations COMMAND bash ${_dir}/wine_decorations.sh PROPERTIES FIXTURES_SETUP gui_decorations)
 
   add_library(gui_test_main STATIC ${_dir}/gui_test_main.cpp ${_dir}/gui_test_support.cpp)
   target_link_libraries(gui_test_main PUBLIC runtime_gui gtest)
@@ -17,7 +16,6 @@ if(SB_WINDOWS)
     FIXTURES_REQUIRED gui_decorations RUN_SERIAL TRUE)
 
   # The demo end to end: title, idle, close box, exit code 0.
-  add_test(NAME gui_demo_test COMMAND bash ${_dir}/demo_test.sh $<TARGET_FILE:spriteblend>)
-  set_tests_properties(gui_demo_test PROPERTIES LABELS "windows;e2e" TIMEOUT 120
-    FIXTURES_REQUIRED gui_decorations RUN_SERIAL TRUE)
+  sb_test(gui_demo_test COMMAND bash ${_dir}/demo_test.sh $<TARGET_FILE:spriteblend> LABELS e2e TIMEOUT 120
+    PROPERTIES FIXTURES_REQUIRED gui_decorations RUN_SERIAL TRUE)
 endif()

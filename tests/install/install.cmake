@@ -3,10 +3,9 @@ set(_dir ${CMAKE_CURRENT_LIST_DIR})
 if(SB_WINDOWS)
   # Installs this build into a fresh prefix, builds examples/ against it alone
   # and drives the program under Wine.
-  add_test(NAME install_example
-    COMMAND python3 ${_dir}/example_e2e.py ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/examples)
-  set_tests_properties(install_example PROPERTIES LABELS "windows;install" TIMEOUT 600 RUN_SERIAL TRUE
-    FIXTURES_REQUIRED gui_decorations)
+  sb_test(install_example
+    COMMAND python3 ${_dir}/example_e2e.py ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/examples
+    LABELS install TIMEOUT 600 PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED gui_decorations)
 
   # Each public header compiles alone, against a copy of the public headers
   # only (as installed), so one that needs a private header fails the build.
@@ -32,6 +31,6 @@ if(SB_WINDOWS)
 
   # What the compiler does not see: quoted includes of headers outside the
   # public set, and conditional compilation outside the platform layer.
-  add_test(NAME install_public_headers COMMAND python3 ${_dir}/public_headers.py ${_staged} ${_headers})
-  set_tests_properties(install_public_headers PROPERTIES LABELS "windows;install" TIMEOUT 60)
+  sb_test(install_public_headers COMMAND python3 ${_dir}/public_headers.py ${_staged} ${_headers}
+    LABELS install TIMEOUT 60)
 endif()

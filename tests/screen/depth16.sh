@@ -2,7 +2,7 @@
 # Runs a Windows test executable on a private Xvfb of 16 bits per pixel,
 # through the project's Wine runner; its exit code is the test's.
 set -u
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/env.sh"
 exe="$1"
 shift
 pid=""
