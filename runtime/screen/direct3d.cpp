@@ -1,7 +1,17 @@
-// Direct3D 9 loaded at run time, and facts about its surface formats.
+// Direct3D 9 loaded at run time, the one interface, and surface formats.
 #include "screen/direct3d.h"
 
+namespace {
+
+struct Direct3DState {
+  IDirect3D9* direct3d;
+};
+
+Direct3DState state;
+
 typedef IDirect3D9*(WINAPI* Direct3DCreate9Function)(UINT sdk_version);
+
+}  // namespace
 
 IDirect3D9* Direct3DCreate() {
   // The library is kept for the process's life.
@@ -10,7 +20,20 @@ IDirect3D9* Direct3DCreate() {
   auto create =
       reinterpret_cast<Direct3DCreate9Function>(reinterpret_cast<void*>(GetProcAddress(library, "Direct3DCreate9")));
   if (!create) return nullptr;
-  return create(32);
+  return create(D3D_SDK_VERSION);
+}
+
+IDirect3D9* Direct3DOpen() {
+  if (!state.direct3d) state.direct3d = Direct3DCreate();
+  return state.direct3d;
+}
+
+IDirect3D9* Direct3DInterface() { return state.direct3d; }
+
+void Direct3DRelease() {
+  if (!state.direct3d) return;
+  state.direct3d->Release();
+  state.direct3d = nullptr;
 }
 
 int32_t Direct3DFormatDepth(D3DFORMAT format) {

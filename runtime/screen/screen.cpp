@@ -2,7 +2,6 @@
 #include "screen/screen.h"
 
 #include "screen/direct3d.h"
-#include "screen/sprite.h"
 
 namespace {
 
@@ -10,12 +9,12 @@ ScreenState screen;
 
 constexpr wchar_t kHookProperty[] = L"qz_dxsize";
 
-void FreeAllSprites() {
-  if (ObjectRegistry* sprites = SpriteRegistry()) ObjectRegistryFreeAll(sprites);
+void CallCloseHook() {
+  if (screen.close_hook) screen.close_hook();
 }
 
 int32_t FailOpen() {
-  FreeAllSprites();
+  CallCloseHook();
   return 0;
 }
 
@@ -64,6 +63,8 @@ ScreenState* ScreenStateGet() { return &screen; }
 
 IDirect3DDevice9* ScreenDevice() { return screen.opened ? screen.device : nullptr; }
 
+void ScreenSetCloseHook(void (*hook)()) { screen.close_hook = hook; }
+
 int32_t ScreenOpenInWindow(HWND parent, int32_t x, int32_t y, int32_t width, int32_t height, int32_t auto_stretch,
                            int32_t right_offset, int32_t bottom_offset, int32_t flip_mode) {
   ScreenClose();
@@ -86,7 +87,7 @@ int32_t ScreenOpenInWindow(HWND parent, int32_t x, int32_t y, int32_t width, int
   ScreenResizeContainer();
 
   // Presentation parameters, the back buffer in the desktop's format.
-  IDirect3D9* direct3d = SpriteDirect3D();
+  IDirect3D9* direct3d = Direct3DInterface();
   D3DDISPLAYMODE mode;
   if (!direct3d || direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode) != D3D_OK) return FailOpen();
   D3DPRESENT_PARAMETERS& p = screen.presentation;
@@ -231,7 +232,7 @@ GdiDrawingContext* ScreenDrawTarget() {
 
 void ScreenClose() {
   if (!screen.opened) return;
-  FreeAllSprites();
+  CallCloseHook();
   if (screen.device) {
     ScreenEndScene();
     if (screen.back_buffer) screen.back_buffer->Release();

@@ -11,7 +11,8 @@
 // ScreenEndScene; GDI through ScreenDrawTarget, which ends the scene first),
 // ScreenFlip. ScreenFlip waits up to 32 ms for a lost device, resets one that
 // can be reset, and otherwise marks the screen inactive: it then presents
-// nothing until the screen is opened again. Closing the screen frees every
+// nothing until the screen is opened again. Closing the screen (and a failed
+// open) first calls the close hook, which the sprite module sets to free every
 // sprite, since their textures belong to the device.
 //
 // Every operation but ScreenOpenInWindow and ScreenClose returns at once (0)
@@ -47,6 +48,7 @@ struct ScreenState {
   int32_t clear_toggle;  // the alpha byte of the next clear is 1 - toggle
   WNDPROC previous_parent_procedure;
   WNDPROC previous_container_procedure;
+  void (*close_hook)();  // called before the device goes; 0 for none
 };
 
 // Pixel formats reported by drawing contexts on Direct3D surfaces.
@@ -58,6 +60,10 @@ constexpr int32_t kPixelFormat32 = 64;  // X8R8G8B8 / A8R8G8B8
 ScreenState* ScreenStateGet();
 // The open screen's device, or 0.
 IDirect3DDevice9* ScreenDevice();
+
+// Sets the function ScreenClose and a failed ScreenOpenInWindow call first
+// (0 for none).
+void ScreenSetCloseHook(void (*hook)());
 
 // 1 on success, 0 on failure (every failure frees all sprites). A flip mode
 // of 0 presents without waiting for the retrace.

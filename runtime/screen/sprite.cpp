@@ -1,8 +1,6 @@
 // Sprites: numbered pictures held in Direct3D 9 textures of the screen's device.
 #include "screen/sprite.h"
 
-#include <cstring>
-
 #include "core/heap.h"
 #include "image/image_decoder.h"
 #include "screen/direct3d.h"
@@ -14,16 +12,23 @@ namespace {
 
 struct SpriteModule {
   ObjectRegistry* registry;
-  IDirect3D9* direct3d;
   int32_t initialised;
   int32_t transparent_color;       // black; nothing changes it
   TextureRecord* drawing_texture;  // of the sprite last given to SpriteDrawTarget
-  uint64_t last_serial;            // of the texture made last
 };
 
 SpriteModule sprites;
 
-int32_t BytesPerTexel(const TextureRecord* t) { return t->type == kTextureType32 ? 4 : 2; }
+// Frees a sprite's texture; a sprite target in use on it then has none.
+void FreeTexture(TextureRecord* t) {
+  if (sprites.drawing_texture == t) sprites.drawing_texture = nullptr;
+  TextureFree(t);
+}
+
+// The screen's close hook: its textures go with the device.
+void FreeAllSprites() {
+  if (sprites.registry) ObjectRegistryFreeAll(sprites.registry);
+}
 
 // A failed creation under -1 gives its dynamic record back.
 intptr_t Abandon(intptr_t number, SpriteRecord* record) {
@@ -33,24 +38,10 @@ intptr_t Abandon(intptr_t number, SpriteRecord* record) {
 
 // A half-made sprite is freed, so a 0 result always leaves the number free.
 intptr_t AbandonMade(intptr_t number, SpriteRecord* record) {
-  TextureFree(record->texture);
+  FreeTexture(record->texture);
   record->texture = nullptr;
   ObjectRegistryRelease(sprites.registry, number == -1 ? reinterpret_cast<intptr_t>(record) : number);
   return 0;
-}
-
-// Keys rows of a locked surface into another (or the same) surface.
-void KeyRows(const TextureRecord* t, uint8_t* destination, int32_t destination_pitch, const uint8_t* source,
-             int32_t source_pitch) {
-  if (t->type == kTextureType32) {
-    uint32_t key = TextureKey32(t->color_key);
-    for (int32_t y = 0; y < t->height; y++)
-      TextureRowKey32(destination + y * destination_pitch, source + y * source_pitch, t->width, key);
-  } else {
-    uint32_t key = TextureKey16(t->color_key);
-    for (int32_t y = 0; y < t->height; y++)
-      TextureRowKey16(destination + y * destination_pitch, source + y * source_pitch, t->width, key);
-  }
 }
 
 // --- drawing target callbacks: on the current drawing texture ----------------
@@ -94,23 +85,23 @@ void SpriteRelease(DrawingContext* dc, int32_t) {
 int32_t SpriteInit() {
   // The registry exists even when Direct3D does not; a second call keeps it.
   if (!sprites.registry) sprites.registry = ObjectRegistryCreate(sizeof(SpriteRecord), 64, SpriteFree);
+  ScreenSetCloseHook(FreeAllSprites);
   if (!MultimediaBaseInit()) return 0;
   if (sprites.initialised) return 0;
-  IDirect3D9* direct3d = Direct3DCreate();
+  IDirect3D9* direct3d = Direct3DOpen();
   if (!direct3d) return 0;
   UINT modes = direct3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, D3DFMT_X1R5G5B5) +
                direct3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, D3DFMT_R5G6B5) +
                direct3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, D3DFMT_X8R8G8B8);
   if (modes == 0) {
-    direct3d->Release();
+    Direct3DRelease();
     return 0;
   }
-  sprites.direct3d = direct3d;
   sprites.initialised = 1;
   return 1;
 }
 
-IDirect3D9* SpriteDirect3D() { return sprites.direct3d; }
+IDirect3D9* SpriteDirect3D() { return Direct3DInterface(); }
 
 ObjectRegistry* SpriteRegistry() { return sprites.registry; }
 
@@ -121,118 +112,8 @@ SpriteRecord* SpriteGet(intptr_t number) {
 void SpriteFreeAll() {
   if (!sprites.initialised) return;
   ScreenClose();
-  sprites.direct3d->Release();
-  sprites.direct3d = nullptr;
+  Direct3DRelease();
   sprites.initialised = 0;
-}
-
-// --- textures ----------------------------------------------------------------
-
-TextureRecord* TextureCreate(int32_t width, int32_t height, int32_t type) {
-  IDirect3DDevice9* device = ScreenDevice();
-  if (!device || (type != kTextureType16 && type != kTextureType32)) return nullptr;
-  if (!TextureSizeFits(width, height, 4)) return nullptr;
-  D3DFORMAT format = type == kTextureType32 ? D3DFMT_A8R8G8B8 : D3DFMT_A1R5G5B5;
-  IDirect3DTexture9* texture = nullptr;
-  if (device->CreateTexture(width, height, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr) != D3D_OK || !texture)
-    return nullptr;
-  IDirect3DSurface9* level = nullptr;
-  D3DSURFACE_DESC desc;
-  TextureRecord* t = nullptr;
-  // Rows are copied width texels at a time: the level must be that large.
-  if (texture->GetSurfaceLevel(0, &level) == D3D_OK && level && level->GetDesc(&desc) == D3D_OK &&
-      desc.Width >= static_cast<UINT>(width) && desc.Height >= static_cast<UINT>(height))
-    t = static_cast<TextureRecord*>(MemoryAlloc(sizeof(TextureRecord)));
-  if (!t) {
-    if (level) level->Release();
-    texture->Release();
-    return nullptr;
-  }
-  t->type = type;
-  t->width = width;
-  t->height = height;
-  t->texture = texture;
-  t->level_surface = level;
-  t->color_key = -1;
-  t->serial = ++sprites.last_serial;
-  return t;
-}
-
-void TextureFree(TextureRecord* t) {
-  if (!t) return;
-  if (sprites.drawing_texture == t) sprites.drawing_texture = nullptr;
-  if (t->locked) TextureUnlock(t);
-  if (t->device_context && t->dc_surface) t->dc_surface->ReleaseDC(t->device_context);
-  if (t->texture) t->texture->Release();
-  if (t->level_surface) t->level_surface->Release();
-  if (t->dc_surface) t->dc_surface->Release();
-  MemoryFree(t);
-}
-
-uint8_t* TextureLock(TextureRecord* t, int32_t read_only, int32_t* pitch) {
-  D3DLOCKED_RECT locked;
-  if (t->level_surface->LockRect(&locked, nullptr, read_only ? D3DLOCK_READONLY : 0) != D3D_OK) return nullptr;
-  t->locked = 1;
-  *pitch = locked.Pitch;
-  return static_cast<uint8_t*>(locked.pBits);
-}
-
-void TextureUnlock(TextureRecord* t) {
-  if (!t->locked) return;
-  t->level_surface->UnlockRect();
-  t->locked = 0;
-}
-
-HDC TextureGetDC(TextureRecord* t) {
-  if (t->device_context) return t->device_context;
-  if (!t->dc_surface) {
-    IDirect3DDevice9* device = ScreenDevice();
-    D3DFORMAT format = t->type == kTextureType32 ? D3DFMT_X8R8G8B8 : D3DFMT_X1R5G5B5;
-    if (device)
-      device->CreateOffscreenPlainSurface(t->width, t->height, format, D3DPOOL_SYSTEMMEM, &t->dc_surface, nullptr);
-  }
-  if (!t->dc_surface) return nullptr;
-  // The device context starts with the texture's current pixels.
-  D3DLOCKED_RECT level, copy;
-  if (t->level_surface->LockRect(&level, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-    if (t->dc_surface->LockRect(&copy, nullptr, 0) == D3D_OK) {
-      size_t row = static_cast<size_t>(t->width) * BytesPerTexel(t);
-      for (int32_t y = 0; y < t->height; y++)
-        std::memcpy(static_cast<uint8_t*>(copy.pBits) + y * copy.Pitch,
-                    static_cast<const uint8_t*>(level.pBits) + y * level.Pitch, row);
-      t->dc_surface->UnlockRect();
-    }
-    t->level_surface->UnlockRect();
-  }
-  HDC dc = nullptr;
-  if (t->dc_surface->GetDC(&dc) == D3D_OK) t->device_context = dc;
-  return t->device_context;
-}
-
-void TextureReleaseDC(TextureRecord* t) {
-  if (!t->device_context) return;
-  if (t->dc_surface->ReleaseDC(t->device_context) == D3D_OK) {
-    D3DLOCKED_RECT level, copy;
-    if (t->level_surface->LockRect(&level, nullptr, 0) == D3D_OK) {
-      if (t->dc_surface->LockRect(&copy, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-        KeyRows(t, static_cast<uint8_t*>(level.pBits), level.Pitch, static_cast<const uint8_t*>(copy.pBits),
-                copy.Pitch);
-        t->dc_surface->UnlockRect();
-      }
-      t->level_surface->UnlockRect();
-    }
-  }
-  t->device_context = nullptr;
-}
-
-void TextureApplyColourKey(TextureRecord* t, int32_t color) {
-  if (color == t->color_key) return;
-  D3DLOCKED_RECT level;
-  if (t->level_surface->LockRect(&level, nullptr, 0) != D3D_OK) return;
-  t->color_key = color;
-  uint8_t* pixels = static_cast<uint8_t*>(level.pBits);
-  KeyRows(t, pixels, level.Pitch, pixels, level.Pitch);
-  t->level_surface->UnlockRect();
 }
 
 // --- sprites -----------------------------------------------------------------
@@ -371,6 +252,6 @@ GdiDrawingContext* SpriteDrawTarget(intptr_t number) {
 void SpriteFree(intptr_t number) {
   SpriteRecord* sprite = SpriteGet(number);
   if (!sprite) return;
-  TextureFree(sprite->texture);
+  FreeTexture(sprite->texture);
   ObjectRegistryRelease(sprites.registry, number);
 }

@@ -2,15 +2,12 @@
 //
 // A texture's alpha comes either from a colour key (pixels of the key colour
 // transparent, all others opaque) or, with mode 8 (and 4), from the picture.
-// GDI drawing goes through a system-memory copy of the texture: TextureGetDC
-// copies the texels into it and hands out its device context; TextureReleaseDC
-// copies them back, alpha taken from the texture's colour key (-1 at creation:
-// white for 32-bit textures, nothing for 16-bit ones). A held device context
-// therefore keeps no per-pixel alpha.
+// GDI drawing on a sprite goes through its texture's device context, which
+// keeps no per-pixel alpha.
 //
-// Sprites need an open screen; closing it frees them all. Sizes whose pixel
-// buffers would not fit 32 bits are refused, and a picture that fails to
-// decode makes the load fail.
+// Sprites need an open screen; closing it frees them all (SpriteInit sets
+// the screen's close hook to do so). Sizes whose pixel buffers would not fit
+// 32 bits are refused, and a picture that fails to decode makes the load fail.
 #pragma once
 
 #include <d3d9.h>
@@ -20,27 +17,11 @@
 
 #include "core/object_registry.h"
 #include "drawing/gdi_backend.h"
+#include "screen/texture.h"
 
 // Sprite mode flags.
 constexpr uint32_t kSpriteModeTexture = 4;        // usable by a Sprite3D
 constexpr uint32_t kSpriteModeAlphaBlending = 8;  // keeps per-pixel alpha; only with 4
-
-// Texture types.
-constexpr int32_t kTextureType16 = 2;  // D3DFMT_A1R5G5B5
-constexpr int32_t kTextureType32 = 3;  // D3DFMT_A8R8G8B8
-
-struct TextureRecord {
-  int32_t type;
-  int32_t width;
-  int32_t height;
-  int32_t locked;                    // 1 while TextureLock holds the level surface
-  int32_t color_key;                 // colour value last applied; -1 at creation
-  IDirect3DTexture9* texture;        // one level, managed pool
-  IDirect3DSurface9* level_surface;  // level 0
-  IDirect3DSurface9* dc_surface;     // system-memory copy, made at the first TextureGetDC
-  HDC device_context;                // while held, else 0
-  uint64_t serial;                   // given once per texture: a new one never repeats it
-};
 
 // One per sprite number; exists while texture is non-zero.
 struct SpriteRecord {
@@ -78,22 +59,3 @@ void SpriteFreeAll();
 
 // Fills a sprite record; 0 on failure (mode 8 without 4, no texture).
 int32_t SpriteMake(SpriteRecord* sprite, int32_t width, int32_t height, int32_t depth, uint32_t mode);
-
-// A texture of exactly width x height of type 2 or 3, or 0. Each has a
-// serial of its own, so a record found at a freed texture's address is
-// told apart from it.
-TextureRecord* TextureCreate(int32_t width, int32_t height, int32_t type);
-void TextureFree(TextureRecord* texture);
-// Locks the level surface; the first row's address (rows top-down, pitch
-// bytes apart) or 0.
-uint8_t* TextureLock(TextureRecord* texture, int32_t read_only, int32_t* pitch);
-void TextureUnlock(TextureRecord* texture);
-// The device context of the texture's system-memory copy, holding the
-// texture's current pixels, or 0.
-HDC TextureGetDC(TextureRecord* texture);
-// Gives the device context back and copies its pixels into the texture with
-// alpha from the colour key.
-void TextureReleaseDC(TextureRecord* texture);
-// Recomputes alpha from a colour value (red in bits 0-7); nothing when that
-// key is already applied.
-void TextureApplyColourKey(TextureRecord* texture, int32_t color);

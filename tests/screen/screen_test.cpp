@@ -1,6 +1,7 @@
 // The windowed screen on Wine's Direct3D 9: presentation, clears read back
 // from the back buffer, device-call sequences through a recording wrapper,
-// lost-device recovery, the drawing target and the window hooks.
+// lost-device recovery, the drawing target, the window hooks, the close hook
+// and the one Direct3D interface.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,80 @@ TEST_F(ScreenTest, NoParentFailsAndFreesEverySprite) {
   EXPECT_EQ(SpriteGet(dynamic), nullptr);
   EXPECT_EQ(ScreenStateGet()->opened, 0);
   EXPECT_EQ(ScreenDevice(), nullptr);
+}
+
+// Calls of the close hook, and how many found the device still there.
+int g_hook_calls = 0;
+int g_hook_calls_with_device = 0;
+
+void RecordClose() {
+  g_hook_calls++;
+  g_hook_calls_with_device += ScreenStateGet()->device != nullptr;
+}
+
+// Puts RecordClose in place of the installed close hook for a scope.
+struct RecordedCloseHook {
+  void (*installed)() = ScreenStateGet()->close_hook;
+  RecordedCloseHook() { ScreenSetCloseHook(RecordClose); }
+  ~RecordedCloseHook() { ScreenSetCloseHook(installed); }
+};
+
+TEST_F(ScreenTest, CloseHookRunsOncePerCloseBeforeTheDeviceGoes) {
+  enum Action { kClose, kOpen, kOpenWithoutParent };
+  struct Case {
+    bool open_first;
+    Action action;
+    int calls, calls_with_device;
+  };
+  const Case cases[] = {{true, kClose, 1, 1},
+                        {false, kClose, 0, 0},
+                        {true, kOpen, 1, 1},
+                        {true, kOpenWithoutParent, 2, 1},
+                        {false, kOpenWithoutParent, 1, 0}};
+  RecordedCloseHook hook;
+  EXPECT_NE(hook.installed, nullptr);  // the sprite module's
+  for (const Case& c : cases) {
+    ScreenClose();
+    if (c.open_first) {
+      ASSERT_EQ(Open(), 1);
+    }
+    g_hook_calls = g_hook_calls_with_device = 0;
+    switch (c.action) {
+      case kClose:
+        ScreenClose();
+        break;
+      case kOpen:
+        EXPECT_EQ(Open(), 1);
+        break;
+      case kOpenWithoutParent:
+        EXPECT_EQ(ScreenOpenInWindow(nullptr, 0, 0, kWidth, kHeight, 0, 0, 0, 0), 0);
+        break;
+    }
+    EXPECT_EQ(g_hook_calls, c.calls) << c.open_first << c.action;
+    EXPECT_EQ(g_hook_calls_with_device, c.calls_with_device) << c.open_first << c.action;
+  }
+}
+
+TEST_F(ScreenTest, ShutdownReleasesTheOneDirect3DAndInitLoadsItAgain) {
+  IDirect3D9* direct3d = Direct3DInterface();
+  ASSERT_NE(direct3d, nullptr);
+  EXPECT_EQ(SpriteDirect3D(), direct3d);
+  EXPECT_EQ(Direct3DOpen(), direct3d);  // no second interface
+  ASSERT_EQ(Open(), 1);
+  ASSERT_NE(SpriteCreate(5, 8, 8, 4), 0);
+
+  SpriteFreeAll();
+  EXPECT_EQ(SpriteGet(5), nullptr);
+  EXPECT_EQ(ScreenStateGet()->opened, 0);
+  EXPECT_EQ(Direct3DInterface(), nullptr);
+  EXPECT_EQ(SpriteDirect3D(), nullptr);
+  SpriteFreeAll();  // nothing left to release
+
+  ASSERT_EQ(SpriteInit(), 1);
+  EXPECT_NE(Direct3DInterface(), nullptr);
+  EXPECT_EQ(SpriteInit(), 0);  // already loaded
+  ASSERT_EQ(Open(), 1);
+  EXPECT_NE(SpriteCreate(5, 8, 8, 4), 0);
 }
 
 TEST_F(ScreenTest, ClearColoursReadBackFromTheBackBuffer) {
