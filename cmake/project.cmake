@@ -96,6 +96,12 @@ function(sb_test name)
     endif()
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+  if(SB_WINDOWS)
+    # Windows tests share one display and one wineserver: a window looked up
+    # by class or a key sent to the foreground window can be another test's,
+    # so even under ctest -j they run one at a time.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_desktop)
+  endif()
   if(DEFINED T_TIMEOUT)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
   endif()

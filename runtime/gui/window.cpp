@@ -114,8 +114,7 @@ intptr_t WindowOpen(intptr_t number, int32_t x, int32_t y, int32_t inner_width, 
                            WindowInstance(), nullptr);
   if (!w) {
     UnregisterClassW(W(class_name), WindowInstance());
-    ObjectRegistryRelease(WindowRegistry(), number);
-    return 0;
+    return ObjectRegistryAbandon(WindowRegistry(), dynamic ? -1 : number, r);
   }
   r->window = w;
   SetPropW(w, kPropertyWindowNumber, reinterpret_cast<HANDLE>(number + 1));

@@ -30,18 +30,17 @@ void FreeAllSprites() {
   if (sprites.registry) ObjectRegistryFreeAll(sprites.registry);
 }
 
-// A failed creation under -1 gives its dynamic record back.
+// A failed creation gives its record back, so a 0 result always leaves the
+// number free.
 intptr_t Abandon(intptr_t number, SpriteRecord* record) {
-  if (number == -1) ObjectRegistryRelease(sprites.registry, reinterpret_cast<intptr_t>(record));
-  return 0;
+  return ObjectRegistryAbandon(sprites.registry, number, record);
 }
 
-// A half-made sprite is freed, so a 0 result always leaves the number free.
+// A half-made sprite's texture goes too.
 intptr_t AbandonMade(intptr_t number, SpriteRecord* record) {
   FreeTexture(record->texture);
   record->texture = nullptr;
-  ObjectRegistryRelease(sprites.registry, number == -1 ? reinterpret_cast<intptr_t>(record) : number);
-  return 0;
+  return Abandon(number, record);
 }
 
 // --- drawing target callbacks: on the current drawing texture ----------------

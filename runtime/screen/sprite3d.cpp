@@ -39,9 +39,7 @@ intptr_t Sprite3DCreate(intptr_t number, intptr_t sprite) {
   if (!record) return 0;
   SpriteRecord* source = SpriteGet(sprite);
   if (!source || !source->texture || !(source->mode & kSpriteModeTexture)) {
-    // A dynamic record that names nothing is not kept.
-    if (number == -1) ObjectRegistryRelease(sprite3d.registry, reinterpret_cast<intptr_t>(record));
-    return 0;
+    return ObjectRegistryAbandon(sprite3d.registry, number, record);
   }
   record->texture = source->texture;
   record->width = source->texture->width;
