@@ -13,6 +13,7 @@
 #include "drawing/drawing.h"
 #include "drawing/fill_area.h"
 #include "drawing/pixel_buffer.h"
+#include "drawing/pixel_line.h"
 #include "drawing/pixel_shapes.h"
 #include "heap_meter.h"
 
@@ -73,7 +74,7 @@ constexpr uint32_t kTranslucentInk = 0x60308040;  // (64, 128, 48, 96)
 
 void BoxOurs(benchmark::State& state, int32_t mode, Picture picture, uint32_t color, double goal) {
   std::vector<uint32_t> start = BoxPicture(picture), px = start;
-  Target t(reinterpret_cast<uint8_t*>(px.data()), kBox, kBox, kBox * 4, 0x40);
+  Target t(reinterpret_cast<uint8_t*>(px.data()), kBox, kBox, kBox * 4, kPixelFormat32);
   PixelBufferSetMode(t.c(), mode);
   t.Color(color);
   for (auto _ : state) {
@@ -112,25 +113,25 @@ void BoxPeer(benchmark::State& state, pixman_op_t op, Picture picture, uint32_t 
   state.SetItemsProcessed(state.iterations() * kBox * kBox);
 }
 
-BENCHMARK_CAPTURE(BoxOurs, x, 0x100, kOpaque, 0xFF336699u, 1.0)
+BENCHMARK_CAPTURE(BoxOurs, x, kPixelModeAllChannels, kOpaque, 0xFF336699u, 1.0)
     ->Name("box_all_channels_2048/ours")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BoxPeer, x, PIXMAN_OP_SRC, kOpaque, 0xFF336699u)
     ->Name("box_all_channels_2048/peer")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BoxOurs, x, 0x10, kOpaque, kTranslucentInk, 1.0)
+BENCHMARK_CAPTURE(BoxOurs, x, kPixelModeBlend, kOpaque, kTranslucentInk, 1.0)
     ->Name("box_blend_over_opaque_2048/ours")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BoxPeer, x, PIXMAN_OP_OVER, kOpaque, kTranslucentInk)
     ->Name("box_blend_over_opaque_2048/peer")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BoxOurs, x, 0x10, kTranslucent, kTranslucentInk, 0.5)
+BENCHMARK_CAPTURE(BoxOurs, x, kPixelModeBlend, kTranslucent, kTranslucentInk, 0.5)
     ->Name("box_blend_over_translucent_2048/ours")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BoxPeer, x, PIXMAN_OP_OVER, kTranslucent, kTranslucentInk)
     ->Name("box_blend_over_translucent_2048/peer")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BoxOurs, x, 0x10, kPerPixel, kTranslucentInk, 0.5)
+BENCHMARK_CAPTURE(BoxOurs, x, kPixelModeBlend, kPerPixel, kTranslucentInk, 0.5)
     ->Name("box_blend_over_per_pixel_alpha_2048/ours")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BoxPeer, x, PIXMAN_OP_OVER, kPerPixel, kTranslucentInk)
@@ -178,7 +179,7 @@ void FillRounds(benchmark::State& state, Target& t, uint8_t* px, uint32_t first,
 
 void FillOurs(benchmark::State& state, Region region, int32_t bpp, double goal) {
   std::vector<uint8_t> px = FillPicture(region, bpp);
-  Target t(px.data(), kFill, kFill, kFill * bpp, bpp == 4 ? 0x40 : 0x10);
+  Target t(px.data(), kFill, kFill, kFill * bpp, bpp == 4 ? kPixelFormat32 : kPixelFormat24);
   // Each round fills the region with the other of two colours.
   FillRounds(state, t, px.data(), 0xFF0000C0u, 0xFF000000u, goal);
 }
@@ -216,7 +217,7 @@ SB_FILL_PAIR(fill_column_serpentine_4096_4byte, kColumns, 4, 1.4)
 // and leaves the picture alone.
 void FillKeepOurs(benchmark::State& state) {
   std::vector<uint8_t> px = FillPicture(kColumns, 4);
-  Target t(px.data(), kFill, kFill, kFill * 4, 0x40);
+  Target t(px.data(), kFill, kFill, kFill * 4, kPixelFormat32);
   PixelBufferSetMode(t.c(), kPixelModeAlphaOnly);
   FillRounds(state, t, px.data(), 0x80000000u, 0x40000000u, 1.4);
 }
@@ -255,8 +256,8 @@ std::vector<Segment> Segments() {
 void LinesOurs(benchmark::State& state, uint32_t color) {
   std::vector<uint32_t> px(static_cast<size_t>(kBox) * kBox, 0);
   std::vector<Segment> s = Segments();
-  Target t(reinterpret_cast<uint8_t*>(px.data()), kBox, kBox, kBox * 4, 0x40);
-  PixelBufferSetMode(t.c(), 0x100);
+  Target t(reinterpret_cast<uint8_t*>(px.data()), kBox, kBox, kBox * 4, kPixelFormat32);
+  PixelBufferSetMode(t.c(), kPixelModeAllChannels);
   t.Color(color);
   for (auto _ : state) {
     for (const Segment& g : s) PixelBufferLine(t.c(), g.x1, g.y1, g.x2, g.y2);

@@ -8,6 +8,7 @@
 #include "drawing/drawing.h"
 #include "drawing/fill_area.h"
 #include "drawing/pixel_buffer.h"
+#include "drawing/pixel_line.h"
 #include "drawing/pixel_shapes.h"
 
 namespace {
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   Reader in{data, size};
   int32_t w = 1 + in.Byte() % 48, h = 1 + in.Byte() % 48;
-  int32_t format = (in.Byte() & 1) ? 0x40 : 0x10;
+  int32_t format = (in.Byte() & 1) ? kPixelFormat32 : kPixelFormat24;
   auto* p = reinterpret_cast<PixelBufferContext*>(DrawingContextAllocate(sizeof(PixelBufferContext)));
   if (!p) return 0;
   PixelBufferPrepare(&p->common, format);
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int ops = 0; in.size && ops < 64; ops++) {
     switch (in.Byte() % 13) {
       case 0:
-        PixelBufferSetMode(c, static_cast<int32_t>(in.Value() & 0x1FF));
+        PixelBufferSetMode(c, static_cast<int32_t>(in.Value() & kPixelModesAll));
         break;
       case 1: {
         uint32_t v = in.Value();

@@ -18,7 +18,7 @@
 
 struct DrawingContext;
 
-// Backend kinds and the mode bits a backend may honour.
+// Backend kinds; drawing_modes.h has the mode bits and the modes each one honours.
 constexpr int32_t kDrawingBackendGdi = 1;
 constexpr int32_t kDrawingBackendPixelGdi = 2;
 

@@ -6,7 +6,7 @@
 
 #include "core/block_allocator.h"
 #include "core/heap.h"
-#include "drawing/pixel_buffer.h"
+#include "drawing/pixel_apply.h"
 
 namespace {
 
@@ -51,20 +51,17 @@ class Filler {
     }
     // Copy and all-channels modes write one known colour, alpha only keeps
     // the colour: whether filled pixels still belong is known in advance.
-    int32_t m = p->mode_flags;
-    bool plain = !p->gradient_on && !p->custom_on && !(m & kPixelModeXor);
-    bool all = (m & kPixelModeAllChannels) != 0;
-    bool stores = all || !(m & (kPixelModeAlphaOnly | kPixelModeBlend | kPixelModeBlendKeepAlpha));
     uint32_t ink = static_cast<uint32_t>(p->front_blue & 0xFF) | static_cast<uint32_t>(p->front_green & 0xFF) << 8 |
                    static_cast<uint32_t>(p->front_red & 0xFF) << 16;
     ink_ = ink | static_cast<uint32_t>(p->front_alpha & 0xFF) << 24;
-    if (plain && stores) {
+    const PixelOp op = PixelCurrentOp(p);
+    if (op == PixelOp::kCopy || op == PixelOp::kAll) {
       known_ = true;
       sticky_ = (ink == t_) == same_;
-      ink_end_ = kBpp == 4 && all ? 4 : 3;
-    } else if (plain && (m & kPixelModeAlphaOnly)) {
+      ink_end_ = op == PixelOp::kAll ? 4 : 3;
+    } else if (op == PixelOp::kAlpha || op == PixelOp::kNone) {
       known_ = sticky_ = true;
-      ink_first_ = 3, ink_end_ = kBpp == 4 ? 4 : 3;
+      ink_first_ = 3, ink_end_ = op == PixelOp::kAlpha ? 4 : 3;
     }
   }
   ~Filler() {

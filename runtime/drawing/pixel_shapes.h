@@ -1,12 +1,12 @@
-// Pixel-buffer lines and shapes: clipped plot, spans, boxes, the clipped
-// Bresenham line, rounded boxes and ellipses. Everything is clipped to the
-// drawable area (0 <= x < width, 0 <= y < height) and every touched pixel
-// changes exactly as PixelBufferApply would change it.
+// Pixel-buffer shapes: clipped plot, spans, boxes, rounded boxes and
+// ellipses. Everything is clipped to the drawable area (0 <= x < width,
+// 0 <= y < height) and every touched pixel changes exactly as
+// PixelBufferApply would change it.
 #pragma once
 
 #include <cstdint>
 
-#include "drawing/drawing.h"
+#include "drawing/pixel_apply.h"
 
 // PixelBufferPlot when (x, y) is inside, otherwise nothing.
 void PixelBufferPlotClipped(DrawingContext* c, int32_t x, int32_t y);
@@ -15,12 +15,10 @@ void PixelBufferSpanH(DrawingContext* c, int32_t x, int32_t length, int32_t y);
 // Pixels y .. y + length - 1 of column x, top to bottom, clipped.
 void PixelBufferSpanV(DrawingContext* c, int32_t y, int32_t length, int32_t x);
 
-// Box slot: a corner and a signed size; outline only in mode bit 0x04.
+// Box slot: a corner and a signed size; outline only in kPixelModeOutline.
 void PixelBufferBox(DrawingContext* c, int32_t x, int32_t y, int32_t width, int32_t height);
-// Line slot: both endpoints drawn; the same pixels for either endpoint order.
-void PixelBufferLine(DrawingContext* c, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // Rounded box slot: corners are quarter ellipses of radii rx, ry.
 void PixelBufferRoundedBox(DrawingContext* c, int32_t x, int32_t y, int32_t width, int32_t height, int32_t rx,
                            int32_t ry);
-// Ellipse slot: centre (x, y), radii rx, ry; outline only in mode bit 0x04.
+// Ellipse slot: centre (x, y), radii rx, ry; outline only in kPixelModeOutline.
 void PixelBufferEllipse(DrawingContext* c, int32_t x, int32_t y, int32_t rx, int32_t ry);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "drawing/drawing_modes.h"
+
 namespace {
 
 // A backend that records every slot call as text.
@@ -109,8 +111,9 @@ TEST_F(Dispatch, AlphaImageFallsBackToTheImageSlot) {
   };
   DrawImageAlpha(1, 0, 0);
   DrawImageOpaque(1, 0, 0);
-  DrawingSetMode(16);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"image", "alpha 255", "image", "mode 16"}));
+  DrawingSetMode(kPixelModeBlend);
+  EXPECT_EQ(g_calls,
+            (std::vector<std::string>{"image", "alpha 255", "image", "mode " + std::to_string(kPixelModeBlend)}));
 }
 
 TEST_F(Dispatch, FailedStartReleasesAndFreesTheContext) {
@@ -125,7 +128,7 @@ TEST_F(Dispatch, WithoutAContextEveryEntryDoesNothing) {
   ASSERT_EQ(DrawingStart(Prepare(0)), 1);
   DrawingStop();
   DrawingStop();  // the second does nothing
-  DrawingSetMode(1);
+  DrawingSetMode(kPixelModeTransparent);
   DrawingSetFrontColor(1);
   DrawingSetBackColor(1);
   DrawBox(0, 0, 1, 1, 1);

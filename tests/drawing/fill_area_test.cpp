@@ -50,7 +50,7 @@ uint32_t Count(int32_t x, int32_t y, uint32_t, uint32_t target) {
 // colour that leaves the region (copy) and one that keeps it (counting).
 TEST(FillArea, MatchesTheModelRegionOnRandomPictures) {
   std::mt19937 rng(7);
-  for (int32_t format : {0x10, 0x40}) {
+  for (int32_t format : {kPixelFormat24, kPixelFormat32}) {
     for (int trial = 0; trial < 60; trial++) {
       int32_t w = 1 + static_cast<int32_t>(rng() % 40), h = 1 + static_cast<int32_t>(rng() % 40);
       Canvas cv(w, h, format);
@@ -74,7 +74,7 @@ TEST(FillArea, MatchesTheModelRegionOnRandomPictures) {
       std::vector<int> counts(static_cast<size_t>(w) * h, 0);
       g_counts = &counts, g_count_width = w;
       cv.p->custom_filter = Count;
-      PixelBufferSetMode(cv.c(), 0x80);
+      PixelBufferSetMode(cv.c(), kPixelModeCustom);
       cv.Fill(sx, sy, same ? -1 : static_cast<int32_t>(border), 0);
       g_counts = nullptr;
       ASSERT_EQ(cv.mem, before);
@@ -97,7 +97,7 @@ TEST(FillArea, MatchesTheModelRegionOnRandomPictures) {
       // fill the same pixels and write the alpha too.
       if (cv.bpp == 4) {
         std::vector<uint8_t> copied = cv.mem;
-        PixelBufferSetMode(cv.c(), 0x100);
+        PixelBufferSetMode(cv.c(), kPixelModeAllChannels);
         cv.Fill(sx, sy, same ? -1 : static_cast<int32_t>(border), Rgba(5, 6, 7, 8));
         for (int32_t y = 0; y < h; y++)
           for (int32_t x = 0; x < w; x++) {
@@ -114,7 +114,7 @@ TEST(FillArea, MatchesTheModelRegionOnRandomPictures) {
 }
 
 TEST(FillArea, SameColourFillWritesEachPixelOnce) {
-  for (int32_t format : {0x10, 0x40}) {
+  for (int32_t format : {kPixelFormat24, kPixelFormat32}) {
     Canvas cv(30, 20, format);
     for (int32_t x = 0; x < 30; x++) cv.Set(x, 10, Rgba(255, 255, 255, 255));
     // Mode 0 with the region's own colour: no visible change, and it ends.
@@ -122,7 +122,7 @@ TEST(FillArea, SameColourFillWritesEachPixelOnce) {
     for (int32_t y = 0; y < 20; y++) EXPECT_EQ(cv.Get(5, y) & 0xFFFFFF, y == 10 ? 0xFFFFFFu : 0u);
     // Blend of the region's own colour: each pixel's alpha changes once only.
     if (cv.bpp == 4) {
-      PixelBufferSetMode(cv.c(), 16);
+      PixelBufferSetMode(cv.c(), kPixelModeBlend);
       cv.Fill(3, 3, -1, Rgba(0, 0, 0, 96));  // alpha 0 -> 96 once; twice would give 134
       for (int32_t y = 0; y < 20; y++)
         for (int32_t x = 0; x < 30; x++)
@@ -132,17 +132,17 @@ TEST(FillArea, SameColourFillWritesEachPixelOnce) {
 }
 
 TEST(FillArea, TranslucentFillBlendsOnce) {
-  Canvas cv(16, 16, 0x40);
+  Canvas cv(16, 16, kPixelFormat32);
   for (int32_t y = 0; y < 16; y++)
     for (int32_t x = 0; x < 16; x++) cv.Set(x, y, Rgba(255, 0, 0, 96));
-  PixelBufferSetMode(cv.c(), 16);
+  PixelBufferSetMode(cv.c(), kPixelModeBlend);
   cv.Fill(8, 8, -1, Rgba(128, 128, 128, 96));
   for (int32_t y = 0; y < 16; y++)
     for (int32_t x = 0; x < 16; x++) ASSERT_EQ(cv.Get(x, y), Rgba(176, 78, 78, 155));
 }
 
 TEST(FillArea, ComparesColourBytesOnly) {
-  Canvas cv(10, 5, 0x40);
+  Canvas cv(10, 5, kPixelFormat32);
   for (int32_t x = 0; x < 10; x++)
     for (int32_t y = 0; y < 5; y++) cv.Set(x, y, Rgba(10, 20, 30, (x + y) % 2 ? 0 : 255));
   // A wall of white with mixed alphas.
@@ -161,7 +161,7 @@ TEST(FillArea, ComparesColourBytesOnly) {
 }
 
 TEST(FillArea, BorderFillFromABorderPixelFillsTheRunToItsLeft) {
-  Canvas cv(10, 3, 0x40);
+  Canvas cv(10, 3, kPixelFormat32);
   const uint32_t white = Rgba(255, 255, 255, 255);
   for (int32_t y = 0; y < 3; y++) cv.Set(5, y, white);
   cv.Fill(5, 1, static_cast<int32_t>(white & 0xFFFFFF), Rgba(9, 9, 9, 9));
@@ -170,7 +170,7 @@ TEST(FillArea, BorderFillFromABorderPixelFillsTheRunToItsLeft) {
 }
 
 TEST(FillArea, StopsAtEdgesAndDiagonals) {
-  for (int32_t format : {0x10, 0x40}) {
+  for (int32_t format : {kPixelFormat24, kPixelFormat32}) {
     Canvas cv(20, 20, format);
     for (int32_t i = 0; i < 20; i++) cv.Set(i, 19 - i, Rgba(255, 255, 255, 0));  // one-pixel diagonal
     cv.Fill(0, 0, -1, Rgba(50, 60, 70, 255));
@@ -183,7 +183,7 @@ TEST(FillArea, StopsAtEdgesAndDiagonals) {
 }
 
 TEST(FillArea, StartOutsideDrawsAndAllocatesNothing) {
-  Canvas cv(8, 6, 0x40);
+  Canvas cv(8, 6, kPixelFormat32);
   std::vector<uint8_t> before = cv.mem;
   for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {8, 0}, {0, 6}, {INT32_MIN, INT32_MAX}}) {
     cv.Fill(x, y, -1, Rgba(1, 2, 3, 4));
@@ -211,9 +211,9 @@ void Serpentine(Canvas& cv, bool vertical) {
 
 TEST(FillArea, DeepSerpentineFillsWithoutDeepRecursion) {
   for (bool vertical : {true, false}) {
-    Canvas cv(4096, 4096, 0x40);
+    Canvas cv(4096, 4096, kPixelFormat32);
     Serpentine(cv, vertical);
-    PixelBufferSetMode(cv.c(), 16);
+    PixelBufferSetMode(cv.c(), kPixelModeBlend);
     cv.Fill(0, 0, -1, Rgba(255, 0, 0, 96));
     size_t filled = 0, walls = 0;
     for (int32_t y = 0; y < 4096; y++)
@@ -226,12 +226,12 @@ TEST(FillArea, DeepSerpentineFillsWithoutDeepRecursion) {
     EXPECT_EQ(walls, 2048u * 4095u);
   }
   // Filled pixels that stay in the region: the runs are recorded and tested.
-  Canvas cv(512, 512, 0x10);
+  Canvas cv(512, 512, kPixelFormat24);
   Serpentine(cv, true);
   std::vector<int> counts(512 * 512, 0);
   g_counts = &counts, g_count_width = 512;
   cv.p->custom_filter = Count;
-  PixelBufferSetMode(cv.c(), 0x80);
+  PixelBufferSetMode(cv.c(), kPixelModeCustom);
   cv.Fill(0, 0, -1, 0);
   g_counts = nullptr;
   for (int32_t y = 0; y < 512; y++)
@@ -242,12 +242,12 @@ TEST(FillArea, DeepSerpentineFillsWithoutDeepRecursion) {
 // operations, against a model of the picture: the outline lines rasterised
 // here, the regions found by search.
 TEST(FillArea, ArrowPicture) {
-  Canvas cv(100, 100, 0x40);
+  Canvas cv(100, 100, kPixelFormat32);
   for (size_t i = 0; i < cv.mem.size(); i += 4) cv.mem[i + 3] = 255;  // opaque black, as a new image
   ASSERT_EQ(DrawingCurrent(), cv.c());
-  DrawingSetMode(8);
+  DrawingSetMode(kPixelModeAlphaOnly);
   DrawBox(0, 0, 100, 100, 0);
-  DrawingSetMode(16);
+  DrawingSetMode(kPixelModeBlend);
   DrawingSetBackColor(0x00000000);
   DrawingSetFrontColor(0xFFFFFFFF);
   const int32_t lines[8][4] = {{4, 95, 49, 5},   {5, 95, 50, 5},   {50, 5, 95, 95}, {51, 5, 96, 95},

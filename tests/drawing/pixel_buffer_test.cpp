@@ -18,12 +18,17 @@ uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 
 TEST(PixelBufferPrepare, SetsFormatColoursAndSlots) {
   struct Case {
     int32_t format, bpp;
-  } cases[] = {{0x10, 3}, {0x18, 3}, {0x20, 4}, {0x40, 4}, {0x60, 4}, {0, 3}};
+  } cases[] = {{kPixelFormat24, 3},
+               {kPixelFormat24 | 0x08, 3},  // no 4-byte bit
+               {kPixelFormatsFourByte & ~kPixelFormat32, 4},
+               {kPixelFormat32, 4},
+               {kPixelFormatsFourByte, 4},
+               {0, 3}};
   for (const Case& k : cases) {
     Canvas cv(8, 8, k.format);
     DrawingContext* c = cv.c();
     EXPECT_EQ(cv.p->bytes_per_pixel, k.bpp) << k.format;
-    EXPECT_EQ(c->buffer_format(c), k.format | 0x8000);
+    EXPECT_EQ(c->buffer_format(c), k.format | kPixelFormatBottomUp);
     EXPECT_EQ(c->buffer_address(c), cv.mem.data());
     EXPECT_EQ(c->buffer_pitch(c), cv.pitch);
     EXPECT_EQ(c->front_color_value, 0xFFFFFFFFu);
@@ -49,26 +54,35 @@ TEST(PixelBufferMode, AdjustsFlagsAndPremultiply) {
   struct Case {
     int32_t format, mode, flags, premultiply;
   } cases[] = {
-      {0x40, 0x10, 0x10, 1}, {0x40, 0x20, 0x20, 1}, {0x40, 0x30, 0x30, 1},   {0x40, 0x12, 0x12, 0},
-      {0x40, 0x50, 0x50, 0}, {0x40, 0x90, 0x90, 0}, {0x40, 0x118, 0x100, 0}, {0x10, 0x118, 0, 0},
-      {0x10, 0x110, 0, 0},   {0x40, 0x14, 0x14, 1}, {0x40, 0x08, 0x08, 0},   {0x10, 0x100, 0, 0},
+      {kPixelFormat32, kPixelModeBlend, kPixelModeBlend, 1},
+      {kPixelFormat32, kPixelModeBlendKeepAlpha, kPixelModeBlendKeepAlpha, 1},
+      {kPixelFormat32, kPixelModesBlend, kPixelModesBlend, 1},
+      {kPixelFormat32, kPixelModeXor | kPixelModeBlend, kPixelModeXor | kPixelModeBlend, 0},
+      {kPixelFormat32, kPixelModeGradient | kPixelModeBlend, kPixelModeGradient | kPixelModeBlend, 0},
+      {kPixelFormat32, kPixelModeCustom | kPixelModeBlend, kPixelModeCustom | kPixelModeBlend, 0},
+      {kPixelFormat32, kPixelModeAllChannels | kPixelModeAlphaOnly | kPixelModeBlend, kPixelModeAllChannels, 0},
+      {kPixelFormat24, kPixelModeAllChannels | kPixelModeAlphaOnly | kPixelModeBlend, 0, 0},
+      {kPixelFormat24, kPixelModeAllChannels | kPixelModeBlend, 0, 0},
+      {kPixelFormat32, kPixelModeOutline | kPixelModeBlend, kPixelModeOutline | kPixelModeBlend, 1},
+      {kPixelFormat32, kPixelModeAlphaOnly, kPixelModeAlphaOnly, 0},
+      {kPixelFormat24, kPixelModeAllChannels, 0, 0},
   };
   for (const Case& k : cases) {
     Canvas cv(4, 4, k.format);
     cv.Mode(k.mode);
     EXPECT_EQ(cv.p->mode_flags, k.flags) << std::hex << k.mode;
     EXPECT_EQ(cv.p->premultiply, k.premultiply) << std::hex << k.mode;
-    EXPECT_EQ(cv.p->gradient_on, k.flags & 0x40);
-    EXPECT_EQ(cv.p->custom_on, k.flags & 0x80);
+    EXPECT_EQ(cv.p->gradient_on, k.flags & kPixelModeGradient);
+    EXPECT_EQ(cv.p->custom_on, k.flags & kPixelModeCustom);
   }
 }
 
 TEST(PixelBufferMode, ComponentsFollowPremultiply) {
-  Canvas cv(4, 4, 0x40);
+  Canvas cv(4, 4, kPixelFormat32);
   cv.Color(Rgba(128, 64, 32, 96));
   cv.p->common.last_back_color = Rgba(10, 20, 30, 2);
   EXPECT_EQ(cv.p->front_red, 128);
-  cv.Mode(16);
+  cv.Mode(kPixelModeBlend);
   EXPECT_EQ(cv.p->front_red, 128 * 96);
   EXPECT_EQ(cv.p->front_green, 64 * 96);
   EXPECT_EQ(cv.p->front_blue, 32 * 96);
@@ -89,34 +103,39 @@ TEST(PixelBufferApply, ModeResults) {
     int32_t format, mode;
     uint32_t color, before, after;  // colour values; 3-byte pixels have alpha 0
   } cases[] = {
-      {0x40, 8, 0, Rgba(10, 20, 30, 200), Rgba(10, 20, 30, 0)},
-      {0x40, 16, Rgba(255, 255, 255, 255), 0, Rgba(255, 255, 255, 255)},
-      {0x40, 16, Rgba(255, 0, 0, 96), 0, Rgba(255, 0, 0, 96)},
-      {0x40, 16, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 96), Rgba(176, 78, 78, 155)},
-      {0x40, 16, Rgba(128, 128, 128, 255), Rgba(12, 34, 56, 78), Rgba(128, 128, 128, 255)},
-      {0x40, 16, Rgba(200, 100, 50, 0), Rgba(1, 2, 3, 4), Rgba(1, 2, 3, 4)},
-      {0x40, 32, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 96), Rgba(176, 78, 78, 96)},
-      {0x40, 32, Rgba(255, 0, 0, 96), Rgba(9, 9, 9, 0), Rgba(255, 0, 0, 0)},
-      {0x10, 0x100, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 0), Rgba(1, 2, 3, 0)},
-      {0x40, 0x108, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 9), Rgba(1, 2, 3, 4)},
-      {0x40, 0x100, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 9), Rgba(1, 2, 3, 4)},
-      {0x10, 8, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 0), Rgba(9, 9, 9, 0)},
-      {0x10, 16, Rgba(255, 0, 0, 96), 0, Rgba(96, 0, 0, 0)},
-      {0x10, 16, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 0), Rgba(207, 48, 48, 0)},
-      {0x10, 32, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 0), Rgba(207, 48, 48, 0)},
-      {0x40, 0, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 9), Rgba(1, 2, 3, 9)},
-      {0x10, 0, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 0), Rgba(1, 2, 3, 0)},
-      {0x40, 2, Rgba(0x0F, 0xF0, 0xFF, 0x80), Rgba(0xFF, 0xFF, 0, 0x33), Rgba(0xF0, 0x0F, 0xFF, 0x33)},
-      {0x10, 2, Rgba(0x0F, 0xF0, 0xFF, 0x80), Rgba(0xFF, 0xFF, 0, 0), Rgba(0xF0, 0x0F, 0xFF, 0)},
+      {kPixelFormat32, kPixelModeAlphaOnly, 0, Rgba(10, 20, 30, 200), Rgba(10, 20, 30, 0)},
+      {kPixelFormat32, kPixelModeBlend, Rgba(255, 255, 255, 255), 0, Rgba(255, 255, 255, 255)},
+      {kPixelFormat32, kPixelModeBlend, Rgba(255, 0, 0, 96), 0, Rgba(255, 0, 0, 96)},
+      {kPixelFormat32, kPixelModeBlend, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 96), Rgba(176, 78, 78, 155)},
+      {kPixelFormat32, kPixelModeBlend, Rgba(128, 128, 128, 255), Rgba(12, 34, 56, 78), Rgba(128, 128, 128, 255)},
+      {kPixelFormat32, kPixelModeBlend, Rgba(200, 100, 50, 0), Rgba(1, 2, 3, 4), Rgba(1, 2, 3, 4)},
+      {kPixelFormat32, kPixelModeBlendKeepAlpha, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 96), Rgba(176, 78, 78, 96)},
+      {kPixelFormat32, kPixelModeBlendKeepAlpha, Rgba(255, 0, 0, 96), Rgba(9, 9, 9, 0), Rgba(255, 0, 0, 0)},
+      {kPixelFormat24, kPixelModeAllChannels, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 0), Rgba(1, 2, 3, 0)},
+      {kPixelFormat32, kPixelModeAllChannels | kPixelModeAlphaOnly, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 9),
+       Rgba(1, 2, 3, 4)},
+      {kPixelFormat32, kPixelModeAllChannels, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 9), Rgba(1, 2, 3, 4)},
+      {kPixelFormat24, kPixelModeAlphaOnly, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 0), Rgba(9, 9, 9, 0)},
+      {kPixelFormat24, kPixelModeBlend, Rgba(255, 0, 0, 96), 0, Rgba(96, 0, 0, 0)},
+      {kPixelFormat24, kPixelModeBlend, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 0), Rgba(207, 48, 48, 0)},
+      {kPixelFormat24, kPixelModeBlendKeepAlpha, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 0), Rgba(207, 48, 48, 0)},
+      {kPixelFormat32, 0, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 9), Rgba(1, 2, 3, 9)},
+      {kPixelFormat24, 0, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 0), Rgba(1, 2, 3, 0)},
+      {kPixelFormat32, kPixelModeXor, Rgba(0x0F, 0xF0, 0xFF, 0x80), Rgba(0xFF, 0xFF, 0, 0x33),
+       Rgba(0xF0, 0x0F, 0xFF, 0x33)},
+      {kPixelFormat24, kPixelModeXor, Rgba(0x0F, 0xF0, 0xFF, 0x80), Rgba(0xFF, 0xFF, 0, 0), Rgba(0xF0, 0x0F, 0xFF, 0)},
       // XOR wins over blend and uses the plain channels.
-      {0x40, 0x12, Rgba(0x0F, 0, 0, 0x80), Rgba(0xFF, 0, 0, 7), Rgba(0xF0, 0, 0, 7)},
+      {kPixelFormat32, kPixelModeXor | kPixelModeBlend, Rgba(0x0F, 0, 0, 0x80), Rgba(0xFF, 0, 0, 7),
+       Rgba(0xF0, 0, 0, 7)},
       // Gradient with the default slot draws the front colour through the mode,
       // premultiplied in both blends.
-      {0x40, 0x50, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 96), Rgba(176, 78, 78, 155)},
-      {0x40, 0x60, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 96), Rgba(176, 78, 78, 96)},
-      {0x40, 0x40, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 9), Rgba(1, 2, 3, 9)},
+      {kPixelFormat32, kPixelModeGradient | kPixelModeBlend, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 96),
+       Rgba(176, 78, 78, 155)},
+      {kPixelFormat32, kPixelModeGradient | kPixelModeBlendKeepAlpha, Rgba(128, 128, 128, 96), Rgba(255, 0, 0, 96),
+       Rgba(176, 78, 78, 96)},
+      {kPixelFormat32, kPixelModeGradient, Rgba(1, 2, 3, 4), Rgba(9, 9, 9, 9), Rgba(1, 2, 3, 9)},
       // Custom with the default filter leaves the pixel as it is.
-      {0x40, 0x90, Rgba(1, 2, 3, 4), Rgba(9, 8, 7, 6), Rgba(9, 8, 7, 6)},
+      {kPixelFormat32, kPixelModeCustom | kPixelModeBlend, Rgba(1, 2, 3, 4), Rgba(9, 8, 7, 6), Rgba(9, 8, 7, 6)},
   };
   for (const Case& k : cases) {
     for (int via = 0; via < 4; via++) {
@@ -142,8 +161,12 @@ TEST(PixelBufferPoint, AlphaOnlyInAlphaModes) {
   struct Case {
     int32_t format, mode;
     uint32_t expected;
-  } cases[] = {{0x40, 0, Rgba(1, 2, 3, 0)},       {0x40, 16, Rgba(1, 2, 3, 200)}, {0x40, 8, Rgba(1, 2, 3, 200)},
-               {0x40, 0x100, Rgba(1, 2, 3, 200)}, {0x40, 2, Rgba(1, 2, 3, 0)},    {0x10, 16, Rgba(1, 2, 3, 0)}};
+  } cases[] = {{kPixelFormat32, 0, Rgba(1, 2, 3, 0)},
+               {kPixelFormat32, kPixelModeBlend, Rgba(1, 2, 3, 200)},
+               {kPixelFormat32, kPixelModeAlphaOnly, Rgba(1, 2, 3, 200)},
+               {kPixelFormat32, kPixelModeAllChannels, Rgba(1, 2, 3, 200)},
+               {kPixelFormat32, kPixelModeXor, Rgba(1, 2, 3, 0)},
+               {kPixelFormat24, kPixelModeBlend, Rgba(1, 2, 3, 0)}};
   for (const Case& k : cases) {
     // The last pixel in memory: a 3-byte read must stop at its own bytes.
     Canvas cv(4, 2, k.format);
@@ -161,10 +184,23 @@ float Ramp(DrawingContext*, int32_t x, int32_t y) { return static_cast<float>((x
 
 // Every span leaves each pixel exactly as PixelBufferApply would.
 TEST(PixelBufferSpans, MatchApplyInEveryMode) {
-  const int32_t modes[] = {0, 2, 8, 0x10, 0x20, 0x30, 0x100, 0x108, 0x12, 0x40, 0x50, 0x60, 0x80, 0x90};
+  const int32_t modes[] = {0,
+                           kPixelModeXor,
+                           kPixelModeAlphaOnly,
+                           kPixelModeBlend,
+                           kPixelModeBlendKeepAlpha,
+                           kPixelModesBlend,
+                           kPixelModeAllChannels,
+                           kPixelModeAllChannels | kPixelModeAlphaOnly,
+                           kPixelModeXor | kPixelModeBlend,
+                           kPixelModeGradient,
+                           kPixelModeGradient | kPixelModeBlend,
+                           kPixelModeGradient | kPixelModeBlendKeepAlpha,
+                           kPixelModeCustom,
+                           kPixelModeCustom | kPixelModeBlend};
   const uint32_t colors[] = {Rgba(255, 0, 0, 96), Rgba(128, 128, 128, 255), Rgba(7, 200, 31, 0), Rgba(0, 0, 0, 1),
                              Rgba(250, 251, 252, 254)};
-  for (int32_t format : {0x10, 0x40}) {
+  for (int32_t format : {kPixelFormat24, kPixelFormat32}) {
     for (int32_t mode : modes) {
       for (uint32_t color : colors) {
         Canvas fast(70, 9, format), ref(70, 9, format);
@@ -212,14 +248,14 @@ TEST(PixelBufferSpans, MatchApplyInEveryMode) {
 // weight table); the box is one run through both. 3-byte pixels take the
 // first colour and rows.
 TEST(PixelBufferSpans, BlendIsExactForAllAlphaPairs) {
-  for (int32_t format : {0x40, 0x10}) {
-    for (int32_t mode : {0x10, 0x20}) {
-      if (format == 0x10 && mode == 0x20) continue;  // the same 3-byte blend
-      const int32_t h = format == 0x40 ? 512 : 256;
+  for (int32_t format : {kPixelFormat32, kPixelFormat24}) {
+    for (int32_t mode : {kPixelModeBlend, kPixelModeBlendKeepAlpha}) {
+      if (format == kPixelFormat24 && mode == kPixelModeBlendKeepAlpha) continue;  // the same 3-byte blend
+      const int32_t h = format == kPixelFormat32 ? 512 : 256;
       Canvas fast(256, h, format), ref(256, h, format);
       for (uint32_t a = 0; a < 256; a++) {
         const uint32_t colors[2] = {Rgba((a * 37 + 11) & 255, (a * 101) & 255, 255 - a, a), Rgba(0, 255, a, a)};
-        for (int32_t k = 0; k < (format == 0x40 ? 2 : 1); k++) {
+        for (int32_t k = 0; k < (format == kPixelFormat32 ? 2 : 1); k++) {
           const uint32_t color = colors[k];
           for (int32_t y = 0; y < h; y++)
             for (int32_t x = 0; x < 256; x++) {
@@ -245,10 +281,10 @@ TEST(PixelBufferSpans, BlendIsExactForAllAlphaPairs) {
 }
 
 TEST(PixelBufferGradient, MixesBackAndFrontAlongStops) {
-  Canvas cv(4, 1, 0x40);
+  Canvas cv(4, 1, kPixelFormat32);
   cv.p->gradient = [](DrawingContext*, int32_t x, int32_t) { return static_cast<float>(x) / 4.0f; };
   cv.p->common.last_back_color = Rgba(0, 0, 0, 255);
-  cv.Mode(0x140);  // all channels, colour from the gradient
+  cv.Mode(kPixelModeAllChannels | kPixelModeGradient);  // all channels, colour from the gradient
   cv.Color(Rgba(200, 100, 40, 255));
   PixelBufferSpanH(cv.c(), 0, 4, 0);
   EXPECT_EQ(cv.Get(0, 0), Rgba(0, 0, 0, 255));

@@ -10,6 +10,7 @@
 #include "core/heap.h"
 #include "drawing/drawing.h"
 #include "drawing/pixel_buffer.h"
+#include "drawing/pixel_line.h"
 #include "drawing/pixel_shapes.h"
 
 namespace {
@@ -29,14 +30,14 @@ struct Recorder {
   Recorder(int32_t width, int32_t height, int32_t extra_mode = 0) : w(width), h(height) {
     DrawingInit();
     p = reinterpret_cast<PixelBufferContext*>(DrawingContextAllocate(sizeof(PixelBufferContext)));
-    PixelBufferPrepare(&p->common, 0x40);
+    PixelBufferPrepare(&p->common, kPixelFormat32);
     mem.assign(static_cast<size_t>(w) * h * 4, 0);
     p->buffer = mem.data();
     p->pitch = w * 4;
     p->common.width = w;
     p->common.height = h;
     p->custom_filter = Record;
-    PixelBufferSetMode(&p->common, 0x80 | extra_mode);
+    PixelBufferSetMode(&p->common, kPixelModeCustom | extra_mode);
   }
   ~Recorder() {
     g_calls = nullptr;
@@ -100,7 +101,7 @@ TEST(PixelBox, FilledRowsMatchApply) {
                {2, 1, 4, 3, {2, 1, 4, 3}},
                {-3, -2, 100, 100, {0, 0, 100, 100}},
                {0, 4, 7, -3, {0, 1, 7, 3}}};
-  for (int32_t format : {0x10, 0x40}) {
+  for (int32_t format : {kPixelFormat24, kPixelFormat32}) {
     for (int32_t width : {7, 8}) {  // 7 * 3 bytes leaves padding
       for (const Case& k : cases) {
         std::vector<uint8_t> mem[2];
@@ -114,7 +115,7 @@ TEST(PixelBox, FilledRowsMatchApply) {
           for (size_t j = 0; j < mem[i].size(); j++) mem[i][j] = static_cast<uint8_t>(j * 71 + 5);
           ctx[i]->buffer = mem[i].data(), ctx[i]->pitch = pitch;
           ctx[i]->common.width = width, ctx[i]->common.height = 5;
-          PixelBufferSetMode(&ctx[i]->common, 16);
+          PixelBufferSetMode(&ctx[i]->common, kPixelModeBlend);
           ctx[i]->common.last_front_color = 0x60408020;
           PixelBufferSetFrontColor(&ctx[i]->common, 0x60408020);
         }
