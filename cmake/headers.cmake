@@ -10,7 +10,6 @@ get_filename_component(SB_RUNTIME_DIR ${CMAKE_CURRENT_LIST_DIR}/../runtime ABSOL
 # public header or program needs it.
 set(SB_PRIVATE_HEADERS
   drawing/fill_area.h     # the pixel-buffer backend's fill slot, reached through drawing.h
-  drawing/pixel_rows.h    # the pixel-buffer backend's row kernels
   drawing/pixel_shapes.h  # the pixel-buffer backend's line and shape slots, reached through drawing.h
   gui/navigation.h        # Tab navigation, run by the event processing
   image/bmp_encoder.h     # format 0 of the encoder registry, reached through image_encoder.h

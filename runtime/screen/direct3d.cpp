@@ -1,6 +1,8 @@
 // Direct3D 9 loaded at run time, the one interface, and surface formats.
 #include "screen/direct3d.h"
 
+#include "drawing/drawing_modes.h"
+
 namespace {
 
 struct Direct3DState {
@@ -37,26 +39,26 @@ void Direct3DRelease() {
 }
 
 int32_t Direct3DFormatDepth(D3DFORMAT format) {
-  switch (static_cast<int32_t>(format)) {
-    case 20:  // R8G8B8
+  switch (format) {
+    case D3DFMT_R8G8B8:
       return 24;
-    case 21:  // A8R8G8B8
-    case 22:  // X8R8G8B8
-    case 31:  // A2B10G10R10
-    case 34:  // G16R16
-    case 35:  // A2R10G10B10
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A2B10G10R10:
+    case D3DFMT_G16R16:
+    case D3DFMT_A2R10G10B10:
       return 32;
-    case 23:  // R5G6B5
-    case 24:  // X1R5G5B5
-    case 25:  // A1R5G5B5
-    case 26:  // A4R4G4B4
-    case 29:  // A8R3G3B2
-    case 30:  // X4R4G4B4
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_A8R3G3B2:
+    case D3DFMT_X4R4G4B4:
       return 16;
-    case 27:  // R3G3B2
-    case 28:  // A8
+    case D3DFMT_R3G3B2:
+    case D3DFMT_A8:
       return 8;
-    case 36:  // A16B16G16R16
+    case D3DFMT_A16B16G16R16:
       return 64;
     default:  // A8B8G8R8, X8B8G8R8 and every other code
       return 0;
@@ -66,11 +68,11 @@ int32_t Direct3DFormatDepth(D3DFORMAT format) {
 int32_t Direct3DFormatPixelFormat(D3DFORMAT format) {
   switch (format) {
     case D3DFMT_X8R8G8B8:
-      return 64;
+      return kPixelFormat32;
     case D3DFMT_R5G6B5:
-      return 4;
+      return kPixelFormat16;
     case D3DFMT_X1R5G5B5:
-      return 2;
+      return kPixelFormat15;
     default:
       return 0;
   }

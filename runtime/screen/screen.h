@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "drawing/drawing_modes.h"
 #include "drawing/gdi_backend.h"
 
 struct ScreenState {
@@ -40,7 +41,7 @@ struct ScreenState {
   IDirect3DSurface9* back_buffer;
   D3DPRESENT_PARAMETERS presentation;  // kept for Reset
   int32_t depth;                       // bits per pixel of the back-buffer format
-  int32_t pixel_format;                // 64 X8R8G8B8, 4 R5G6B5, 2 X1R5G5B5
+  int32_t pixel_format;                // kPixelFormat32, kPixelFormat16 or kPixelFormat15
   int32_t opened;
   int32_t windowed;
   int32_t active;  // 1 while ScreenFlip presents
@@ -51,10 +52,6 @@ struct ScreenState {
   void (*close_hook)();  // called before the device goes; 0 for none
 };
 
-// Pixel formats reported by drawing contexts on Direct3D surfaces.
-constexpr int32_t kPixelFormat15 = 2;   // X1R5G5B5 / A1R5G5B5
-constexpr int32_t kPixelFormat16 = 4;   // R5G6B5
-constexpr int32_t kPixelFormat32 = 64;  // X8R8G8B8 / A8R8G8B8
 
 // The module's state (for the sprite modules and tests); never null.
 ScreenState* ScreenStateGet();
