@@ -9,6 +9,7 @@
 #include "core/string_stack.h"
 #include "drawing/drawing.h"
 #include "drawing/gdi_backend.h"
+#include "drawing/image_draw_target.h"
 #include "gui/button.h"
 #include "gui/event.h"
 #include "gui/event_queue.h"

@@ -61,7 +61,3 @@ struct GdiDrawingContext {
 // Allocates a GDI drawing context (current for the thread at once) with all
 // slots filled, backend kind 1 and supported modes 7; 0 when memory runs out.
 GdiDrawingContext* GdiBackendPrepare();
-
-// Pixels that an italic font's glyphs reach past their advance (0 for upright
-// fonts), measured on an "H" drawn with the font; dc keeps its own font.
-int32_t GdiTextOverhang(HDC dc, HFONT font);

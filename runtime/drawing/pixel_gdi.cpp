@@ -5,21 +5,11 @@
 #include <cstring>
 
 #include "core/heap.h"
-#include "drawing/fill_area.h"
-#include "drawing/gdi_backend.h"
-#include "drawing/pixel_shapes.h"
+#include "drawing/gdi_text.h"
 #include "image/alpha_image.h"
 #include "image/image.h"
 
-static PixelGdiContext* Gdi(DrawingContext* c) { return reinterpret_cast<PixelGdiContext*>(c); }
-
-static int32_t TextLength(const wchar16* text) {
-  int32_t length = 0;
-  while (length < INT_MAX && text[length]) ++length;
-  return length;
-}
-
-static LPCWSTR Wide(const wchar16* text) { return reinterpret_cast<LPCWSTR>(text); }
+static PixelGdiContext* AsPixelGdi(DrawingContext* c) { return reinterpret_cast<PixelGdiContext*>(c); }
 
 // A 24- or 32-bit DIB section of the given size and row order, or 0.
 static HBITMAP CreateDib(HDC dc, int32_t width, int32_t height, int32_t depth, bool top_down, uint8_t** bits) {
@@ -42,13 +32,8 @@ static HBITMAP CreateDib(HDC dc, int32_t width, int32_t height, int32_t depth, b
 
 // --- font slot -------------------------------------------------------------
 
-static void DeleteRotatedFont(PixelGdiContext* c) {
-  if (c->rotated_font) DeleteObject(c->rotated_font);
-  c->rotated_font = nullptr;
-}
-
 static void FontSlot(DrawingContext* context, intptr_t font) {
-  PixelGdiContext* c = Gdi(context);
+  PixelGdiContext* c = AsPixelGdi(context);
   if (!c->text_dc) return;
   HFONT chosen = font == -1 ? static_cast<HFONT>(GetStockObject(SYSTEM_FONT)) : reinterpret_cast<HFONT>(font);
   // A handle that is no font would replace the text bitmap in the device context.
@@ -56,7 +41,7 @@ static void FontSlot(DrawingContext* context, intptr_t font) {
   c->text_overhang = GdiTextOverhang(c->text_dc, chosen);
   SelectObject(c->text_dc, chosen);
   c->current_font = chosen;
-  DeleteRotatedFont(c);
+  GdiTextDeleteRotatedFont(&c->rotated_font);
   // The text bitmap grows to the tallest font used, at least 50 rows.
   SIZE size = {};
   GetTextExtentPoint32W(c->text_dc, L"Hg", 2, &size);
@@ -82,7 +67,7 @@ static void FontSlot(DrawingContext* context, intptr_t font) {
 // --- start and stop ----------------------------------------------------------
 
 static intptr_t StartSlot(DrawingContext* context) {
-  PixelGdiContext* c = Gdi(context);
+  PixelGdiContext* c = AsPixelGdi(context);
   if (!c->pixels.buffer) return 0;
   c->text_dc = CreateCompatibleDC(nullptr);
   FontSlot(context, -1);
@@ -91,14 +76,14 @@ static intptr_t StartSlot(DrawingContext* context) {
 }
 
 static void StopSlot(DrawingContext* context) {
-  PixelGdiContext* c = Gdi(context);
+  PixelGdiContext* c = AsPixelGdi(context);
   if (c->text_dc) DeleteDC(c->text_dc);
   c->text_dc = nullptr;
   if (c->text_bitmap) DeleteObject(c->text_bitmap);
   c->text_bitmap = nullptr;
   c->text_bits = nullptr;
   c->text_buffer_height = 0;
-  DeleteRotatedFont(c);
+  GdiTextDeleteRotatedFont(&c->rotated_font);
   PixelBufferCleanup(context);
 }
 
@@ -153,27 +138,21 @@ static void BlendRendering(PixelGdiContext* c, const uint8_t* bits, int32_t pitc
 // --- text slots ------------------------------------------------------------------
 
 static int32_t TextWidthSlot(DrawingContext* context, const wchar16* text) {
-  PixelGdiContext* c = Gdi(context);
-  if (!text || !text[0] || !c->text_dc) return 0;
-  SIZE size = {};
-  if (!GetTextExtentPoint32W(c->text_dc, Wide(text), TextLength(text), &size)) return 0;
-  return size.cx + c->text_overhang;
+  PixelGdiContext* c = AsPixelGdi(context);
+  return c->text_dc ? GdiTextWidth(c->text_dc, text, c->text_overhang) : 0;
 }
 
 static int32_t TextHeightSlot(DrawingContext* context, const wchar16* text) {
-  PixelGdiContext* c = Gdi(context);
-  if (!text || !text[0] || !c->text_dc) return 0;
-  SIZE size = {};
-  if (!GetTextExtentPoint32W(c->text_dc, Wide(text), TextLength(text), &size)) return 0;
-  return size.cy;
+  PixelGdiContext* c = AsPixelGdi(context);
+  return c->text_dc ? GdiTextHeight(c->text_dc, text) : 0;
 }
 
 static int32_t TextSlot(DrawingContext* context, int32_t x, int32_t y, const wchar16* text) {
-  PixelGdiContext* c = Gdi(context);
+  PixelGdiContext* c = AsPixelGdi(context);
   if (!text || !text[0] || !c->text_bitmap) return x;
-  int32_t length = TextLength(text);
-  SIZE size = {};
-  if (!GetTextExtentPoint32W(c->text_dc, Wide(text), length, &size)) return x;
+  int32_t length = GdiTextLength(text);
+  SIZE size;
+  if (!GdiTextExtent(c->text_dc, text, &size)) return x;
   int64_t width = static_cast<int64_t>(size.cx) + c->text_overhang;
   int64_t end = x + width;
   // The text bitmap's columns are the target's; only its visible part is drawn.
@@ -185,7 +164,7 @@ static int32_t TextSlot(DrawingContext* context, int32_t x, int32_t y, const wch
       std::memset(c->text_bits + static_cast<intptr_t>(row) * c->text_pitch + left * 3, 0,
                   static_cast<size_t>((right - left) * 3));
     }
-    TextOutW(c->text_dc, x, 0, Wide(text), length);
+    TextOutW(c->text_dc, x, 0, GdiTextWide(text), length);
     GdiFlush();
     bool background = !(c->pixels.mode_flags & kPixelModeTransparent);
     BlendRendering(c, c->text_bits + left * 3, c->text_pitch, static_cast<int32_t>(right - left), rows, left, y,
@@ -195,26 +174,16 @@ static int32_t TextSlot(DrawingContext* context, int32_t x, int32_t y, const wch
 }
 
 static void RotatedTextSlot(DrawingContext* context, int32_t x, int32_t y, const wchar16* text, float angle) {
-  PixelGdiContext* c = Gdi(context);
-  if (!text || !text[0] || !c->text_dc || !c->current_font || !std::isfinite(angle)) return;
-  angle = std::fmod(angle, 360.0f);
-  if (!c->rotated_font || c->rotated_font_angle != angle) {
-    LOGFONTW font = {};
-    if (!GetObjectW(c->current_font, sizeof(font), &font)) return;
-    font.lfEscapement = static_cast<LONG>(angle * 10);
-    font.lfOrientation = font.lfEscapement;
-    font.lfOutPrecision = OUT_TT_ONLY_PRECIS;
-    DeleteRotatedFont(c);
-    c->rotated_font = CreateFontIndirectW(&font);
-    if (!c->rotated_font) return;
-    c->rotated_font_angle = angle;
-  }
-  int32_t length = TextLength(text);
-  SIZE size = {};
-  if (!GetTextExtentPoint32W(c->text_dc, Wide(text), length, &size)) return;
+  PixelGdiContext* c = AsPixelGdi(context);
+  if (!text || !text[0] || !c->text_dc) return;
+  HFONT rotated = GdiTextRotatedFont(c->current_font, angle, &c->rotated_font, &c->rotated_font_angle);
+  if (!rotated) return;
+  int32_t length = GdiTextLength(text);
+  SIZE size;
+  if (!GdiTextExtent(c->text_dc, text, &size)) return;
   // Bounding box of the turned text cell around its reference point (the
   // cell's top-left corner); the text turns anticlockwise on the screen.
-  double radians = angle * 3.14159265358979323846 / 180.0;
+  double radians = c->rotated_font_angle * 3.14159265358979323846 / 180.0;
   double cosine = std::cos(radians), sine = std::sin(radians);
   double corners[4][2] = {{0, 0}, {1.0 * size.cx, 0}, {0, 1.0 * size.cy}, {1.0 * size.cx, 1.0 * size.cy}};
   double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
@@ -237,11 +206,11 @@ static void RotatedTextSlot(DrawingContext* context, int32_t x, int32_t y, const
   HBITMAP bitmap = CreateDib(dc, width, height, 24, true, &bits);
   if (bitmap) {
     HGDIOBJ previous_bitmap = SelectObject(dc, bitmap);
-    HGDIOBJ previous_font = SelectObject(dc, c->rotated_font);
+    HGDIOBJ previous_font = SelectObject(dc, rotated);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(255, 255, 255));
     SetTextAlign(dc, TA_LEFT | TA_TOP);
-    TextOutW(dc, -origin_x, -origin_y, Wide(text), length);
+    TextOutW(dc, -origin_x, -origin_y, GdiTextWide(text), length);
     GdiFlush();
     BlendRendering(c, bits, ImageDibPitch(width, 24), width, height, static_cast<int64_t>(x) + origin_x,
                    static_cast<int64_t>(y) + origin_y, 0, false);
@@ -488,7 +457,7 @@ static void BlendSource(PixelGdiContext* c, const SourcePixels* s, int32_t x, in
 
 static void ScaledImageSlot(DrawingContext* context, intptr_t image, int32_t x, int32_t y, int32_t width,
                             int32_t height) {
-  PixelGdiContext* c = Gdi(context);
+  PixelGdiContext* c = AsPixelGdi(context);
   SourcePixels s;
   if (!AcquireSource(c, image, width, height, &s)) return;
   DrawSource(c, &s, x, y);
@@ -500,7 +469,7 @@ static void ImageSlot(DrawingContext* context, intptr_t image, int32_t x, int32_
 }
 
 static void AlphaImageSlot(DrawingContext* context, intptr_t image, int32_t x, int32_t y, int32_t opacity) {
-  PixelGdiContext* c = Gdi(context);
+  PixelGdiContext* c = AsPixelGdi(context);
   if (!image || GetObjectType(reinterpret_cast<HGDIOBJ>(image)) != OBJ_BITMAP) return;
   opacity = opacity < 0 ? 0 : (opacity > 255 ? 255 : opacity);
   bool has_alpha = AlphaImageHasAlpha(reinterpret_cast<HBITMAP>(image));
@@ -518,7 +487,7 @@ static void AlphaImageSlot(DrawingContext* context, intptr_t image, int32_t x, i
 
 static intptr_t GrabImageSlot(DrawingContext* context, intptr_t image, int32_t x, int32_t y, int32_t width,
                               int32_t height) {
-  PixelGdiContext* c = Gdi(context);
+  PixelGdiContext* c = AsPixelGdi(context);
   int32_t size = c->pixels.bytes_per_pixel;
   HBITMAP bitmap = ImageCreateBitmap(width, height, size * 8);
   DIBSECTION dib = {};
@@ -546,22 +515,40 @@ static intptr_t GrabImageSlot(DrawingContext* context, intptr_t image, int32_t x
 
 // --- prepare ----------------------------------------------------------------------------
 
+// Every operation slot, in the order of DrawingContext, after
+// PixelBufferPrepare has filled the ones inherited from the pixel buffer;
+// release is the target's.
+static void FillSlots(DrawingContext* context) {
+  // back_color: inherited from the pixel buffer
+  // box: inherited from the pixel buffer
+  // rounded_box: inherited from the pixel buffer
+  context->circle = nullptr;  // left empty: image targets draw no circles
+  context->font = FontSlot;
+  // buffer_address, buffer_pitch, buffer_format: inherited from the pixel buffer
+  // mode: inherited from the pixel buffer
+  context->image = ImageSlot;
+  context->scaled_image = ScaledImageSlot;
+  context->alpha_image = AlphaImageSlot;
+  context->text = TextSlot;
+  context->rotated_text = RotatedTextSlot;
+  // ellipse: inherited from the pixel buffer
+  // fill_area: inherited from the pixel buffer
+  // front_color: inherited from the pixel buffer
+  context->grab_image = GrabImageSlot;
+  // line: inherited from the pixel buffer
+  // plot, plot_color, point: inherited from the pixel buffer (its mode slot chooses them)
+  context->start = StartSlot;
+  context->stop = StopSlot;
+  context->text_height = TextHeightSlot;
+  context->text_width = TextWidthSlot;
+}
+
 PixelGdiContext* PixelGdiPrepare(int32_t pixel_format) {
-  DrawingContext* common = DrawingContextAllocate(sizeof(PixelGdiContext));
-  if (!common) return nullptr;
-  common->backend_kind = kDrawingBackendPixelGdi;
-  common->supported_modes = 0x3F;
-  PixelBufferPrepare(common, pixel_format);
-  common->start = StartSlot;
-  common->stop = StopSlot;
-  common->font = FontSlot;
-  common->text = TextSlot;
-  common->text_width = TextWidthSlot;
-  common->text_height = TextHeightSlot;
-  common->rotated_text = RotatedTextSlot;
-  common->image = ImageSlot;
-  common->scaled_image = ScaledImageSlot;
-  common->alpha_image = AlphaImageSlot;
-  common->grab_image = GrabImageSlot;
-  return Gdi(common);
+  PixelGdiContext* c = AsPixelGdi(DrawingContextAllocate(static_cast<int32_t>(sizeof(PixelGdiContext))));
+  if (!c) return nullptr;
+  PixelBufferPrepare(&c->pixels.common, pixel_format);
+  FillSlots(&c->pixels.common);
+  c->pixels.common.backend_kind = kDrawingBackendPixelGdi;
+  c->pixels.common.supported_modes = 0x3F;
+  return c;
 }

@@ -4,7 +4,6 @@
 
 #include "core/heap.h"
 #include "image/image_decoder.h"
-#include "image/image_encoder.h"
 #include "image/neuquant.h"
 
 namespace {
@@ -34,6 +33,18 @@ void ConvertRow(const uint8_t* in, int32_t pixel_depth, int32_t depth, int32_t w
 }
 
 }  // namespace
+
+void ImageCompositeOverWhite(const uint8_t* source, int32_t source_pitch, uint8_t* destination,
+                             int32_t destination_pitch, int32_t width, int32_t height) {
+  for (int32_t y = 0; y < height; y++) {
+    const uint8_t* in = source + static_cast<ptrdiff_t>(y) * source_pitch;
+    uint8_t* out = destination + static_cast<ptrdiff_t>(y) * destination_pitch;
+    for (int32_t x = 0; x < width; x++, in += 4, out += 3) {
+      int32_t alpha = in[3];
+      for (int c = 0; c < 3; c++) out[c] = static_cast<uint8_t>((alpha * (in[c] - 255) + 65025) / 255);
+    }
+  }
+}
 
 int32_t BmpEncode(const wchar16* file_name, const void* pixels, int32_t width, int32_t height, int32_t pitch,
                   int32_t pixel_depth, int32_t row_order, int32_t flags, int32_t depth) {

@@ -1,7 +1,6 @@
 #include "image/image.h"
 
 #include "core/object_registry.h"
-#include "drawing/pixel_gdi.h"
 #include "image/image_encoder.h"
 
 static ObjectRegistry* g_images = nullptr;
@@ -145,50 +144,23 @@ intptr_t ImageAttachBitmap(intptr_t image, HBITMAP bitmap) {
   return CreatedResult(image, record);
 }
 
-// Gives the image's device context up and restores the batch limit.
-static void ImageDrawRelease(DrawingContext* context, int32_t /*reason*/) {
-  auto* c = reinterpret_cast<PixelGdiContext*>(context);
-  if (c->memory_dc) DeleteDC(c->memory_dc);
-  c->memory_dc = nullptr;
-  GdiSetBatchLimit(c->saved_batch_limit);
-}
-
-DrawingContext* ImageDrawTarget(intptr_t image) {
+uint8_t* ImageDibBits(intptr_t image, int32_t* pitch) {
   ImageRecord* record = ImageRecordOf(image);
   DIBSECTION dib;
   if (!record || !ReadDibSection(record->bitmap, &dib)) return nullptr;
-  int32_t format = record->depth == 32 ? 0x40 : 0x10;
-  HDC dc = CreateCompatibleDC(nullptr);
-  if (!dc) return nullptr;
-  PixelGdiContext* c = PixelGdiPrepare(format);
-  if (!c) {
-    DeleteDC(dc);
-    return nullptr;
-  }
-  c->target_bitmap = record->bitmap;
-  c->start_returns_buffer = 0;
-  c->saved_batch_limit = GdiGetBatchLimit();
-  GdiSetBatchLimit(1);
-  c->memory_dc = dc;
-  SelectObject(dc, record->bitmap);
-  c->pixels.buffer = static_cast<uint8_t*>(dib.dsBm.bmBits);
-  c->pixels.pitch = ImageDibPitch(dib.dsBm.bmWidth, dib.dsBm.bmBitsPixel);
-  c->pixels.common.width = record->width;
-  c->pixels.common.height = record->height;
-  c->pixels.common.release = ImageDrawRelease;
-  c->pixels.common.depth = format == 0x40 ? 32 : 24;
-  return &c->pixels.common;
+  *pitch = ImageDibPitch(dib.dsBm.bmWidth, dib.dsBm.bmBitsPixel);
+  return static_cast<uint8_t*>(dib.dsBm.bmBits);
 }
 
 int32_t ImageSave(intptr_t image, const wchar16* file_name, uint32_t format, int32_t flags, int32_t depth) {
   if (!file_name || !file_name[0]) return 0;
+  int32_t pitch = 0;
+  uint8_t* bits = ImageDibBits(image, &pitch);
+  if (!bits) return 0;
   ImageRecord* record = ImageRecordOf(image);
-  DIBSECTION dib;
-  if (!record || !ReadDibSection(record->bitmap, &dib)) return 0;
   if (depth == -1) depth = record->save_depth;
-  return ImageEncoderEncode(file_name, static_cast<uint8_t*>(dib.dsBm.bmBits), format, record->width, record->height,
-                            ImageDibPitch(dib.dsBm.bmWidth, dib.dsBm.bmBitsPixel), record->depth, kImageRowsBottomUp,
-                            flags, depth);
+  return ImageEncoderEncode(file_name, bits, format, record->width, record->height, pitch, record->depth,
+                            kImageRowsBottomUp, flags, depth);
 }
 
 void ImageFree(intptr_t image) {

@@ -20,7 +20,6 @@
 
 #include "core/platform.h"
 
-struct DrawingContext;
 struct ObjectRegistry;
 
 struct ImageRecord {
@@ -46,11 +45,10 @@ void ImageInit();
 intptr_t ImageCreate(intptr_t image, int32_t width, int32_t height, int32_t depth);
 // The image's bitmap handle, or 0.
 HBITMAP ImageHandle(intptr_t image);
-// Prepares a pixel-GDI drawing context on the image (current for the calling
-// thread at once) for DrawingStart; 0 when the image is missing or is not a
-// DIB section with pixel memory. While it is drawn on, the thread's GDI batch
-// limit is 1; stopping restores it.
-DrawingContext* ImageDrawTarget(intptr_t image);
+// The pixel memory of the image's DIB section (rows as described above) and
+// its row pitch through *pitch; 0 (pitch untouched) when the image is missing
+// or has no pixel memory. For drawing into the image in place.
+uint8_t* ImageDibBits(intptr_t image, int32_t* pitch);
 // Writes the image through the encoder registry. format: an encoder's
 // identifier (0 the BMP writer); depth -1 uses the record's save depth.
 // Non-zero on success.

@@ -35,7 +35,3 @@ int32_t ImageEncoderRegister(const ImageEncoderPlugin* record);
 // an unknown format gives 0 without touching the file.
 int32_t ImageEncoderEncode(const wchar16* file_name, const void* pixels, uint32_t format, int32_t width, int32_t height,
                            int32_t pitch, int32_t pixel_depth, int32_t row_order, int32_t flags, int32_t depth);
-// Composites 32-bit pixels over white into 24-bit rows (same row order):
-// each channel becomes (A x (C - 255) + 65025) / 255.
-void ImageCompositeOverWhite(const uint8_t* source, int32_t source_pitch, uint8_t* destination,
-                             int32_t destination_pitch, int32_t width, int32_t height);

@@ -1,9 +1,6 @@
-# Image objects and alpha images (Windows only). Drawing into an image goes
-# through the pixel-GDI backend; saving through the encoder registry.
+# Image objects and alpha images (Windows only). Saving goes through the
+# encoder registry; drawing into an image is the drawing side's.
 if(SB_WINDOWS)
   sb_library(runtime_image SOURCES ${CMAKE_CURRENT_LIST_DIR}/image.cpp ${CMAKE_CURRENT_LIST_DIR}/alpha_image.cpp
-    LIBS runtime_pixel_gdi runtime_drawing runtime_core gdi32 user32)
-  if(TARGET runtime_codecs)
-    target_link_libraries(runtime_image PUBLIC runtime_codecs)
-  endif()
+    LIBS runtime_codecs runtime_core gdi32 user32)
 endif()

@@ -1,6 +1,7 @@
 // Pixel-GDI backend on image targets: the arrow picture, start and font,
 // text through the drawing mode, images drawn into images, alpha images with
-// and without AlphaBlend, grabbing.
+// and without AlphaBlend, grabbing; the rotated-font angles through both GDI
+// backends.
 #include "drawing/pixel_gdi.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "core/string_stack.h"
 #include "drawing/drawing.h"
+#include "drawing/gdi_backend.h"
+#include "drawing/image_draw_target.h"
 #include "image/alpha_image.h"
 #include "image/image.h"
 #include "image/image_decoder.h"
@@ -404,6 +408,103 @@ TEST(PixelGdiText, RotatedTextRunsUpwardFromItsPoint) {
   EXPECT_LE(max_y, 81);                     // above the reference point
   EXPECT_GE(min_x, 29);                     // to its right
   ImageFree(1);
+}
+
+// What turning "H" by an angle left behind in one backend.
+struct Turned {
+  bool drawn;       // some pixel of the image changed
+  bool cached;      // the backend holds a rotated font
+  float angle;      // its angle
+  LONG escapement;  // its escapement, tenths of a degree
+};
+
+// Draws "H" white on a fresh black image 1, turned by angle with font, through
+// the pixel-GDI backend or the GDI backend (on a memory device context holding
+// the image); reads the rotated-font cache before stopping.
+Turned Turn(bool pixel_gdi, HFONT font, float angle) {
+  Turned turned = {};
+  EXPECT_NE(ImageCreate(1, 64, 64, 32), 0);
+  HDC memory = nullptr;
+  HGDIOBJ previous = nullptr;
+  DrawingContext* c = nullptr;
+  HFONT* rotated_font = nullptr;
+  float* rotated_angle = nullptr;
+  uint32_t white = 0xFFFFFFFF;
+  if (pixel_gdi) {
+    auto* p = reinterpret_cast<PixelGdiContext*>(ImageDrawTarget(1));
+    c = &p->pixels.common;
+    rotated_font = &p->rotated_font;
+    rotated_angle = &p->rotated_font_angle;
+  } else {
+    memory = CreateCompatibleDC(nullptr);
+    previous = SelectObject(memory, ImageHandle(1));
+    GdiDrawingContext* g = GdiBackendPrepare();
+    g->target_kind = kGdiTargetSurface;
+    g->device_context = memory;
+    c = &g->common;
+    c->width = c->height = 64;
+    c->depth = 32;
+    rotated_font = &g->rotated_font;
+    rotated_angle = &g->rotated_font_angle;
+    white = RGB(255, 255, 255);
+  }
+  EXPECT_NE(DrawingStart(c), 0);
+  DrawingSetMode(0x01);
+  c->front_color(c, white);
+  c->last_front_color = white;
+  c->font(c, reinterpret_cast<intptr_t>(font));
+  c->rotated_text(c, 32, 32, u"H", angle);
+  GdiFlush();
+  turned.cached = *rotated_font != nullptr;
+  if (turned.cached) {
+    turned.angle = *rotated_angle;
+    LOGFONTW description = {};
+    GetObjectW(*rotated_font, sizeof description, &description);
+    turned.escapement = description.lfEscapement;
+  }
+  DrawingStop();
+  if (memory) {
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+  }
+  for (int32_t y = 0; y < 64 && !turned.drawn; ++y) {
+    for (int32_t x = 0; x < 64; ++x) turned.drawn |= (Pixel(1, x, y) & 0xFFFFFF) != 0;
+  }
+  ImageFree(1);
+  return turned;
+}
+
+TEST(GdiTextRotatedFont, BothBackendsRejectNonFiniteAnglesAndReduceTheRest) {
+  HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+  ASSERT_NE(font, nullptr);
+  const float infinity = std::numeric_limits<float>::infinity();
+  struct Case {
+    float angle;
+    bool drawn;
+    float reduced;
+    LONG escapement;
+  } cases[] = {
+      {std::numeric_limits<float>::quiet_NaN(), false, 0, 0},
+      {infinity, false, 0, 0},
+      {-infinity, false, 0, 0},
+      {360.0f, true, 0.0f, 0},
+      {-1.0f, true, -1.0f, -10},
+      {720.5f, true, 0.5f, 5},
+      {-370.25f, true, -10.25f, -102},  // the sign stays, tenths truncate towards 0
+      {0.7f, true, 0.7f, 6},            // 0.7f lies below 0.7: tenths of the exact value
+  };
+  for (bool pixel_gdi : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(pixel_gdi ? "pixel GDI" : "GDI") + " at " + std::to_string(c.angle));
+      Turned turned = Turn(pixel_gdi, font, c.angle);
+      EXPECT_EQ(turned.drawn, c.drawn);
+      EXPECT_EQ(turned.cached, c.drawn);
+      if (!c.drawn) continue;
+      EXPECT_EQ(turned.angle, c.reduced);
+      EXPECT_EQ(turned.escapement, c.escapement);
+    }
+  }
+  DeleteObject(font);
 }
 
 // --- images into images ------------------------------------------------------------

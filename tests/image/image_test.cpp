@@ -8,6 +8,7 @@
 
 #include "core/object_registry.h"
 #include "drawing/drawing.h"
+#include "drawing/image_draw_target.h"
 #include "image/alpha_image.h"
 #include "image/image_encoder.h"
 
@@ -303,6 +304,10 @@ TEST(ImageSave, FailsWithoutNameImageSectionOrEncoder) {
   EXPECT_EQ(ImageDrawTarget(4), nullptr);
   EXPECT_EQ(DrawingCurrent(), nullptr);
   EXPECT_EQ(ImageDrawTarget(98), nullptr);
+  int32_t pitch = -1;
+  EXPECT_EQ(ImageDibBits(4, &pitch), nullptr);
+  EXPECT_EQ(ImageDibBits(98, &pitch), nullptr);
+  EXPECT_EQ(pitch, -1);
   EXPECT_EQ(g_call.count, 0);
   ImageFree(4);
   ImageFree(1);
@@ -392,6 +397,9 @@ TEST(ImageDrawTarget, DrawsIntoTheSectionAndRestoresTheBatchLimit) {
     DIBSECTION dib = ReadDib(ImageHandle(1));
     auto* bits = static_cast<uint8_t*>(dib.dsBm.bmBits);
     int32_t pitch = ImageDibPitch(width, c.depth);
+    int32_t bits_pitch = 0;
+    EXPECT_EQ(ImageDibBits(1, &bits_pitch), bits);
+    EXPECT_EQ(bits_pitch, pitch);
     const uint8_t* top = bits + 2 * pitch + 1 * c.bytes;
     const uint8_t* bottom = bits + 3 * c.bytes;
     EXPECT_EQ(top[0], 0x30);
