@@ -8,6 +8,7 @@
 #include "core/heap.h"
 #include "core/string_stack.h"
 #include "drawing/drawing.h"
+#include "drawing/drawing_modes.h"
 #include "drawing/gdi_backend.h"
 #include "drawing/image_draw_target.h"
 #include "gui/button.h"
@@ -93,9 +94,9 @@ static void SetUpScene() {
 static void DrawArrowImage() {
   ImageCreate(1, 100, 100, 32);
   DrawingStart(ImageDrawTarget(1));
-  DrawingSetMode(8);
+  DrawingSetMode(kPixelModeAlphaOnly);
   DrawBox(0, 0, 100, 100, 0);
-  DrawingSetMode(16);
+  DrawingSetMode(kPixelModeBlend);
   DrawingSetBackColor(ColorRGBA(0, 0, 0, 0));
   DrawingSetFrontColor(ColorRGBA(255, 255, 255, 255));
   DrawLine(4, 95, 49, 5);
@@ -122,7 +123,7 @@ static void MakeSprites() {
 
   SpriteCreate(2, 100, 100, 12);
   DrawingStart(Target(SpriteDrawTarget(2)));
-  DrawingSetMode(8);
+  DrawingSetMode(kPixelModeAlphaOnly);
   DrawBox(0, 0, 100, 100, 0);
   DrawImageAlpha(arrow, 0, 0);
   DrawingStop();
@@ -159,7 +160,7 @@ static void DrawCell(int32_t destination, int32_t x, int32_t y) {
   Sprite3DEnd();
 
   DrawingStart(Target(ScreenDrawTarget()));
-  DrawingSetMode(1);
+  DrawingSetMode(kPixelModeTransparent);
   int32_t saved = StringStackPosition();
   int32_t start = StringStackPosition();
   NumberToText(g_demo.source_factor, StringStackPosition());

@@ -21,6 +21,7 @@
 #include "core/heap.h"
 #include "core/string_stack.h"
 #include "drawing/drawing.h"
+#include "drawing/drawing_modes.h"
 #include "drawing/gdi_backend.h"
 #include "image/alpha_image.h"
 #include "screen/screen.h"
@@ -55,7 +56,7 @@ void OursFrame(int alpha_selector) {
         Sprite3DEnd();
         GdiDrawingContext* target = ScreenDrawTarget();
         DrawingStart(target ? &target->common : nullptr);
-        DrawingSetMode(1);
+        DrawingSetMode(kPixelModeTransparent);
         int32_t saved = StringStackPosition();
         NumberToText(kSource, saved);
         StringStackAppend(u" , ");

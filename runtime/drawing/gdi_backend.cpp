@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "drawing/drawing_modes.h"
 #include "drawing/gdi_text.h"
 #include "image/alpha_image.h"
 #include "image/image.h"
@@ -53,7 +54,7 @@ static void FrontColorSlot(DrawingContext* context, uint32_t color) {
   GdiDrawingContext* c = Guarded(context);
   HDC dc = c->device_context;
   // A failed creation keeps the previous brush or pen selected and owned.
-  if (!(c->mode_flags & 4)) {
+  if (!(c->mode_flags & kPixelModeOutline)) {
     if (HBRUSH brush = CreateSolidBrush(color)) {
       SelectObject(dc, brush);
       if (c->brush) DeleteObject(c->brush);
@@ -72,12 +73,12 @@ static void ModeSlot(DrawingContext* context, int32_t mode) {
   GdiDrawingContext* c = Guarded(context);
   HDC dc = c->device_context;
   c->mode_flags = mode;
-  SetROP2(dc, (mode & 2) ? R2_NOT : R2_COPYPEN);
-  if (mode & 4)
+  SetROP2(dc, (mode & kPixelModeXor) ? R2_NOT : R2_COPYPEN);
+  if (mode & kPixelModeOutline)
     SelectObject(dc, GetStockObject(NULL_BRUSH));
   else if (c->brush)
     SelectObject(dc, c->brush);
-  SetBkMode(dc, (mode & 1) ? TRANSPARENT : OPAQUE);
+  SetBkMode(dc, (mode & kPixelModeTransparent) ? TRANSPARENT : OPAQUE);
   FrontColorSlot(context, c->common.last_front_color);
 }
 
@@ -127,7 +128,7 @@ static void FillAreaSlot(DrawingContext* context, int32_t x, int32_t y, int32_t 
   HDC dc = c->device_context;
   // An outlined mode still fills: switch to filling with a brush of our own.
   int32_t outlined_mode = c->mode_flags;
-  bool outlined = (outlined_mode & 4) != 0;
+  bool outlined = (outlined_mode & kPixelModeOutline) != 0;
   HBRUSH temporary = nullptr;
   HGDIOBJ replaced = nullptr;
   if (outlined) {
@@ -173,12 +174,12 @@ static int32_t BufferFormatSlot(DrawingContext* context) { return AsGdi(context)
 
 static int32_t BytesPerPixel(int32_t format) {
   switch (format) {
-    case 1:
+    case kPixelFormat8:
       return 1;
-    case 2:
-    case 4:
+    case kPixelFormat15:
+    case kPixelFormat16:
       return 2;
-    case 0x40:
+    case kPixelFormat32:
       return 4;
     default:
       return 0;
@@ -199,13 +200,13 @@ static void PlotColorSlot(DrawingContext* context, int32_t x, int32_t y, uint32_
   uint8_t* p = pixels + static_cast<int64_t>(y) * c->locked_pitch + static_cast<int64_t>(x) * bytes;
   uint32_t r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF;
   switch (c->pixel_format) {
-    case 1:
+    case kPixelFormat8:
       *p = static_cast<uint8_t>(color);
       break;
-    case 2:
+    case kPixelFormat15:
       *reinterpret_cast<uint16_t*>(p) = static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
       break;
-    case 4:
+    case kPixelFormat16:
       *reinterpret_cast<uint16_t*>(p) = static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
       break;
     default:
@@ -224,7 +225,7 @@ static void ScaledImageSlot(DrawingContext* context, intptr_t image, int32_t x, 
   BITMAP info;
   HBITMAP bitmap = reinterpret_cast<HBITMAP>(image);
   if (GetObjectW(bitmap, sizeof info, &info) == sizeof info) {
-    DWORD rop = (c->mode_flags & 2) ? SRCINVERT : SRCCOPY;
+    DWORD rop = (c->mode_flags & kPixelModeXor) ? SRCINVERT : SRCCOPY;
     if (!width || !height) {
       width = info.bmWidth;
       height = info.bmHeight;
@@ -327,7 +328,7 @@ static void RotatedTextSlot(DrawingContext* context, int32_t x, int32_t y, const
   MoveToEx(dc, x, y, nullptr);
   SetBkMode(dc, TRANSPARENT);
   TextOutW(dc, 0, 0, GdiTextWide(text), GdiTextLength(text));
-  if (!(c->mode_flags & 1)) SetBkMode(dc, OPAQUE);
+  if (!(c->mode_flags & kPixelModeTransparent)) SetBkMode(dc, OPAQUE);
   SelectObject(dc, c->font);
 }
 
@@ -413,6 +414,6 @@ GdiDrawingContext* GdiBackendPrepare() {
   if (!c) return nullptr;
   FillSlots(&c->common);
   c->common.backend_kind = kDrawingBackendGdi;
-  c->common.supported_modes = 7;
+  c->common.supported_modes = kGdiSupportedModes;
   return c;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/heap.h"
+#include "drawing/drawing_modes.h"
 #include "drawing/gdi_text.h"
 #include "image/alpha_image.h"
 #include "image/image.h"
@@ -549,6 +550,6 @@ PixelGdiContext* PixelGdiPrepare(int32_t pixel_format) {
   PixelBufferPrepare(&c->pixels.common, pixel_format);
   FillSlots(&c->pixels.common);
   c->pixels.common.backend_kind = kDrawingBackendPixelGdi;
-  c->pixels.common.supported_modes = 0x3F;
+  c->pixels.common.supported_modes = kPixelGdiSupportedModes;
   return c;
 }

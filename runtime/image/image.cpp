@@ -93,11 +93,8 @@ static intptr_t CreatedResult(intptr_t image, ImageRecord* record) {
   return image == -1 ? reinterpret_cast<intptr_t>(record) : reinterpret_cast<intptr_t>(record->bitmap);
 }
 
-// A failed creation under -1 gives its dynamic record back.
-static intptr_t Abandon(intptr_t image, ImageRecord* record) {
-  if (image == -1) ObjectRegistryRelease(g_images, reinterpret_cast<intptr_t>(record));
-  return 0;
-}
+// A failed creation gives its record back.
+static intptr_t Abandon(intptr_t image, ImageRecord* record) { return ObjectRegistryAbandon(g_images, image, record); }
 
 intptr_t ImageCreate(intptr_t image, int32_t width, int32_t height, int32_t depth) {
   if (!g_images) return 0;

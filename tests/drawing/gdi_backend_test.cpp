@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drawing/drawing.h"
+#include "drawing/drawing_modes.h"
 #include "image/alpha_image.h"
 #include "image/image.h"
 
@@ -127,7 +128,7 @@ TEST_F(GdiBackendTest, PrepareFillsEverySlotAndDescribesTheBackend) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(DrawingCurrent(), &c->common);
   EXPECT_EQ(c->common.backend_kind, 1);
-  EXPECT_EQ(c->common.supported_modes, 7);
+  EXPECT_EQ(c->common.supported_modes, kGdiSupportedModes);
   EXPECT_EQ(c->common.last_front_color, 0xFFFFFFFFu);
   EXPECT_EQ(c->common.last_back_color, 0xFFFFFFFFu);
   // The 26 backend slots precede the target's release callback.
@@ -250,7 +251,7 @@ TEST_F(GdiBackendTest, TextAdvancesByItsWidthAndEmptyTextDrawsNothing) {
 TEST_F(GdiBackendTest, OutlineModeDrawsOnlyTheBorder) {
   Fill(0);
   ASSERT_NE(Start(), nullptr);
-  DrawingSetMode(4);
+  DrawingSetMode(kPixelModeOutline);
   DrawBox(10, 10, 20, 20, kRed);
   EXPECT_EQ(At(10, 10), kRed);
   EXPECT_EQ(At(29, 29), kRed);
@@ -267,7 +268,7 @@ TEST_F(GdiBackendTest, OutlineModeDrawsOnlyTheBorder) {
 TEST_F(GdiBackendTest, FillAreaFillsInOutlineModeAndKeepsTheMode) {
   Fill(0);
   ASSERT_NE(Start(), nullptr);
-  DrawingSetMode(4);
+  DrawingSetMode(kPixelModeOutline);
   DrawBox(10, 10, 20, 20, kRed);
   DrawFillArea(20, 20, -1, kGreen);  // the region of the seed's colour
   EXPECT_EQ(At(11, 11), kGreen);
@@ -296,7 +297,7 @@ TEST_F(GdiBackendTest, InvertingImageCopyTwiceRestoresTheTarget) {
   for (int i = 0; i < kSize * kSize; i++) bits_[i] = 0x00A5C3E1u ^ static_cast<uint32_t>(i);
   std::vector<uint32_t> before(bits_, bits_ + kSize * kSize);
   ASSERT_NE(Start(), nullptr);
-  DrawingSetMode(2);
+  DrawingSetMode(kPixelModeXor);
   DrawImageOpaque(reinterpret_cast<intptr_t>(source), 8, 4);
   GdiFlush();
   for (int y = 0; y < 16; y++)
@@ -407,7 +408,7 @@ TEST_F(GdiBackendTest, StopRestoresTheDeviceContextsBrushAndPenAndDeletesOurs) {
     ours.push_back(GetCurrentObject(dc_, OBJ_BRUSH));
     ours.push_back(GetCurrentObject(dc_, OBJ_PEN));
   }
-  DrawingSetMode(4);
+  DrawingSetMode(kPixelModeOutline);
   DrawFillArea(2, 2, -1, kWhite);
   ours.push_back(GetCurrentObject(dc_, OBJ_PEN));
   DrawingStop();
@@ -432,7 +433,7 @@ TEST_F(GdiBackendTest, RoundsOfLabelsAndBoxesLeakNoGdiObjects) {
   for (uint32_t round = 1; round <= 6000; round++) {
     GdiDrawingContext* c = Start();
     ASSERT_NE(c, nullptr) << round;
-    DrawingSetMode(1);
+    DrawingSetMode(kPixelModeTransparent);
     DrawTextAt(0, 0, u"5 , 12", round & 1 ? kWhite : 0);
     c->common.rotated_text(&c->common, 0, 20, u"5", static_cast<float>(round % 360));
     DrawBox(30, 30, 5, 5, round);
@@ -449,7 +450,7 @@ TEST_F(GdiBackendTest, PixelWritesThroughTheLockAndDrawingTakesTheDeviceContextB
   Fill(0);
   GdiDrawingContext* c = Start();
   ASSERT_NE(c, nullptr);
-  DrawingSetMode(1);
+  DrawingSetMode(kPixelModeTransparent);
   DrawBox(0, 0, 2, 2, kGreen);
   c->common.plot_color(&c->common, 5, 6, 0x00336699);
   EXPECT_EQ(c->device_context_state, -1);

@@ -15,6 +15,7 @@
 
 #include "core/string_stack.h"
 #include "drawing/drawing.h"
+#include "drawing/drawing_modes.h"
 #include "drawing/gdi_backend.h"
 #include "drawing/image_draw_target.h"
 #include "image/alpha_image.h"
@@ -40,9 +41,9 @@ testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new
 void DrawArrowImage() {
   ImageCreate(1, 100, 100, 32);
   DrawingStart(ImageDrawTarget(1));
-  DrawingSetMode(8);
+  DrawingSetMode(kPixelModeAlphaOnly);
   DrawBox(0, 0, 100, 100, 0);
-  DrawingSetMode(16);
+  DrawingSetMode(kPixelModeBlend);
   DrawingSetBackColor(ColorRGBA(0, 0, 0, 0));
   DrawingSetFrontColor(ColorRGBA(255, 255, 255, 255));
   DrawLine(4, 95, 49, 5);
@@ -208,7 +209,7 @@ void CountRelease(DrawingContext*, int32_t reason) { ++g_releases[reason]; }
 
 TEST(PixelGdiStart, FailsWithoutPixelMemoryAndReleasesOnly) {
   g_releases[0] = g_releases[1] = 0;
-  PixelGdiContext* c = PixelGdiPrepare(0x40);
+  PixelGdiContext* c = PixelGdiPrepare(kPixelFormat32);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->pixels.common.circle, nullptr);
   c->pixels.common.width = c->pixels.common.height = 10;
@@ -316,13 +317,15 @@ TEST(PixelGdiText, BlendsGlyphsThroughTheMode) {
     uint32_t full, none_in_cell;  // expected at full and at zero coverage inside the cell
   } cases[] = {
       // Blend: red at 128 over opaque black; the background is transparent.
-      {"blend", 0x11, 0xFFFFFFFF, ColorRGBA(255, 0, 0, 128), 0xFF000080, 0xFF000000},
+      {"blend", kPixelModeBlend | kPixelModeTransparent, 0xFFFFFFFF, ColorRGBA(255, 0, 0, 128), 0xFF000080, 0xFF000000},
       // Alpha only: glyphs clear the alpha, colours stay.
-      {"alpha only", 0x09, 0xFFFFFFFF, ColorRGBA(255, 255, 255, 0), 0x00000000, 0xFF000000},
+      {"alpha only", kPixelModeAlphaOnly | kPixelModeTransparent, 0xFFFFFFFF, ColorRGBA(255, 255, 255, 0), 0x00000000,
+       0xFF000000},
       // Copy with an opaque background: white behind blue glyphs.
-      {"copy", 0x00, ColorRGBA(255, 255, 255, 7), ColorRGBA(0, 0, 255, 9), 0xFFFF0000, 0xFFFFFFFF},
+      {"copy", 0, ColorRGBA(255, 255, 255, 7), ColorRGBA(0, 0, 255, 9), 0xFFFF0000, 0xFFFFFFFF},
       // Copy with a transparent background: only the glyphs change.
-      {"copy transparent", 0x01, ColorRGBA(255, 255, 255, 7), ColorRGBA(0, 0, 255, 9), 0xFFFF0000, 0xFF000000},
+      {"copy transparent", kPixelModeTransparent, ColorRGBA(255, 255, 255, 7), ColorRGBA(0, 0, 255, 9), 0xFFFF0000,
+       0xFF000000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -387,7 +390,7 @@ TEST(PixelGdiText, MeasuresNothingForEmptyTextAndClipsAtTheEdges) {
 TEST(PixelGdiText, RotatedTextRunsUpwardFromItsPoint) {
   ASSERT_NE(ImageCreate(1, 100, 100, 32), 0);
   ASSERT_NE(DrawingStart(ImageDrawTarget(1)), 0);
-  DrawingSetMode(0x01);
+  DrawingSetMode(kPixelModeTransparent);
   DrawingContext* c = DrawingCurrent();
   c->front_color(c, 0xFFFFFFFF);
   c->last_front_color = 0xFFFFFFFF;
@@ -449,7 +452,7 @@ Turned Turn(bool pixel_gdi, HFONT font, float angle) {
     white = RGB(255, 255, 255);
   }
   EXPECT_NE(DrawingStart(c), 0);
-  DrawingSetMode(0x01);
+  DrawingSetMode(kPixelModeTransparent);
   c->front_color(c, white);
   c->last_front_color = white;
   c->font(c, reinterpret_cast<intptr_t>(font));
@@ -550,9 +553,11 @@ TEST(PixelGdiImage, CopiesSectionsThroughTheModeWithClipping) {
     const char* name;
     int32_t source_depth, target_depth, mode, x, y;
   } cases[] = {
-      {"24 into 32, copy keeps alpha", 24, 32, 0, 2, 3}, {"32 into 32, copy keeps alpha", 32, 32, 0, -1, -1},
-      {"32 into 32, all channels", 32, 32, 0x100, 6, 5}, {"32 into 24", 32, 24, 0, 1, 6},
-      {"24 into 24, XOR", 24, 24, 0x02, 0, 0},
+      {"24 into 32, copy keeps alpha", 24, 32, 0, 2, 3},
+      {"32 into 32, copy keeps alpha", 32, 32, 0, -1, -1},
+      {"32 into 32, all channels", 32, 32, kPixelModeAllChannels, 6, 5},
+      {"32 into 24", 32, 24, 0, 1, 6},
+      {"24 into 24, XOR", 24, 24, kPixelModeXor, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -565,8 +570,8 @@ TEST(PixelGdiImage, CopiesSectionsThroughTheModeWithClipping) {
           uint32_t base = c.target_depth == 24 ? fill | 0xFF000000 : fill;
           if (sx < 0 || sy < 0 || sx >= 3 || sy >= 4) return base;
           uint32_t source = Color(sx, sy);
-          if (c.mode == 0x02) return base ^ (source & 0xFFFFFF);
-          if (c.mode == 0x100) return source;
+          if (c.mode == kPixelModeXor) return base ^ (source & 0xFFFFFF);
+          if (c.mode == kPixelModeAllChannels) return source;
           return (source & 0xFFFFFF) | (base & 0xFF000000);
         });
   }
@@ -631,7 +636,7 @@ TEST(PixelGdiImage, ScalesConvertsBitmapsAndIcons) {
 
 TEST(PixelGdiImage, DrawsTheTargetIntoItself) {
   CheckDrawing(
-      32, 0x100, 0,
+      32, kPixelModeAllChannels, 0,
       [](DrawingContext*) {
         for (int32_t y = 0; y < 8; ++y) {
           for (int32_t x = 0; x < 8; ++x) SetPixel32(1, x, y, Color(x, y));

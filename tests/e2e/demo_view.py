@@ -2,10 +2,12 @@
 scripts/demo: screenshots of the X display, the client area, the circles the
 arrows turn in, the labels read against the same text rendered by
 label_text.exe, and the Direct3D 9 blend equation the arrows' pixels follow."""
+import atexit
 import functools
 import math
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -19,10 +21,21 @@ SCREEN_W, SCREEN_H, CLIENT_H = 1040, 760, 800
 FIELD, ALPHA_BUTTON = (1000, 780), (955, 780)  # client points of the two controls
 
 STARTED = []  # every program started, killed when a check fails
+KEEP_WORK = []  # set once a check fails: its screenshots stay for a look
+
+
+@atexit.register
+def remove_work():
+    """Each run's screenshots (some 10 MB) go when it passes."""
+    if KEEP_WORK:
+        print(f"screenshots kept in {WORK}")
+    else:
+        shutil.rmtree(WORK, ignore_errors=True)
 
 
 def fail(message):
     print(f"FAIL: {message}")
+    KEEP_WORK.append(message)
     for demo in STARTED:
         demo.kill()
     sys.exit(1)

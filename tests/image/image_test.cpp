@@ -8,6 +8,7 @@
 
 #include "core/object_registry.h"
 #include "drawing/drawing.h"
+#include "drawing/drawing_modes.h"
 #include "drawing/image_draw_target.h"
 #include "image/alpha_image.h"
 #include "image/image_encoder.h"
@@ -387,7 +388,7 @@ TEST(ImageDrawTarget, DrawsIntoTheSectionAndRestoresTheBatchLimit) {
     ASSERT_NE(dc, nullptr);
     EXPECT_EQ(GetCurrentObject(dc, OBJ_BITMAP), ImageHandle(1));
     // One pixel at the top row, one at the bottom: rows lie bottom-up, pitch apart.
-    DrawingSetMode(0x100);
+    DrawingSetMode(kPixelModeAllChannels);
     DrawBox(1, 0, 1, 1, 0x40302010);
     DrawBox(3, 2, 1, 1, 0x80605040);
     DrawingStop();

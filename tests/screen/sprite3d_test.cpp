@@ -12,6 +12,7 @@
 
 #include "core/heap.h"
 #include "drawing/drawing.h"
+#include "drawing/drawing_modes.h"
 #include "recording_device_sprite3d.h"
 #include "screen/screen.h"
 #include "screen/sprite.h"
@@ -338,7 +339,7 @@ TEST_F(Sprite3DTest, AFrameOfTheGridDrawsBandsQuadsAndLabels) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(ScreenStateGet()->scene_open, 0);  // GDI draws outside the scene
     ASSERT_NE(DrawingStart(&label->common), 0);
-    DrawingSetMode(1);
+    DrawingSetMode(kPixelModeTransparent);
     std::u16string text = u"5 , " + std::u16string(1, static_cast<char16_t>(u'A' + row * 8 + column));
     EXPECT_GT(DrawTextAt(x + 60, y + 160, text.c_str(), 0xFFFFFF * (1 - b)), x + 60);
     DrawingStop();
