@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/heap.h"
 #include "image/bmp_decoder.h"
 #include "image/image_decoder.h"
@@ -41,7 +43,10 @@ std::vector<uint8_t> MakePicture() {
 
 struct Fixture {
   std::vector<uint8_t> pixels = MakePicture();
-  std::string path = (std::filesystem::temp_directory_path() / "bench_codecs.png").string();
+  // Named after the process: two benchmark runs at once must not write each
+  // other's file while the other decodes it.
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("bench_codecs." + std::to_string(getpid()) + ".png")).string();
   std::u16string name = std::u16string(path.begin(), path.end());
   std::vector<uint8_t> file;
   Fixture() {
@@ -61,6 +66,7 @@ struct Fixture {
       std::fclose(f);
     }
   }
+  ~Fixture() { std::remove(path.c_str()); }
 };
 Fixture& Shared() {
   static Fixture fixture;
