@@ -136,7 +136,9 @@ class Filler {
   bool Belongs(const uint8_t* px) const { return (Code<kBpp>(px) == t_) == same_; }
 
   // First column in [col, end) that belongs (want) or does not, else end.
-  int32_t Find(const uint8_t* row, int32_t col, int32_t end, bool want) const {
+  // Kept inline in the scan: out of line (GCC's choice once the pixel
+  // buffer's files were split) the 3-byte column serpentine ran 15% slower.
+  [[gnu::always_inline]] int32_t Find(const uint8_t* row, int32_t col, int32_t end, bool want) const {
     const bool equal = want == same_;
     // Short runs end within a few pixels: no wide loads for them.
     for (int32_t probe = col + 2; col < end && col < probe; col++)
