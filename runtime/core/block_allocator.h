@@ -10,53 +10,69 @@
 
 #include "core/platform.h"
 
+// A chunk's header; its slots follow it, kBlockChunkHeader bytes from its start.
 struct BlockChunk {
-  BlockChunk* next;
-  BlockChunk* previous;
-  void* free_slots;    // head of the slots given back
-  int32_t slot_count;  // slots in this chunk
-  int32_t used;        // slots ever handed out from the never-used tail
-  int32_t free_count;  // slots on the free list
+  BlockChunk* next;      // the next chunk on the same list (full or available)
+  BlockChunk* previous;  // the previous chunk on that list, 0 for the head
+  void* free_slots;      // head of the slots given back
+  int32_t slot_count;    // slots in this chunk
+  int32_t used;          // slots ever handed out from the never-used tail
+  int32_t free_count;    // slots on the free list
 };
 
 struct BlockAllocator;
 
+// The process-wide record of a shared allocator (kBlockShared): one per slot
+// size and flags, on a list guarded by one lock.
 struct BlockSharedEntry {
-  BlockSharedEntry* next;
-  BlockSharedEntry* previous;
-  BlockAllocator* allocator;
-  int32_t slot_size;
-  int32_t flags;
-  int32_t reference_count;
+  BlockSharedEntry* next;      // the next entry of the list
+  BlockSharedEntry* previous;  // the previous entry, 0 for the head
+  BlockAllocator* allocator;   // the allocator every matching creation gets
+  int32_t slot_size;           // bytes per slot, the slot header included
+  int32_t flags;               // the creation flags, kBlockShared included
+  int32_t reference_count;     // creations not yet destroyed
 };
 
+// An allocator made by BlockAllocatorCreate; the fields serve the inline
+// paths below and are not for callers to change.
 struct BlockAllocator {
-  BlockChunk* full_chunks;
-  BlockChunk* available_chunks;
-  BlockSharedEntry* shared_entry;
-  int32_t total_slots;
-  int32_t slot_size;
-  int32_t minimum_chunk;
-  int32_t maximum_chunk;
-  int32_t locked;
-  PlatformLock lock;
+  BlockChunk* full_chunks;         // chunks with no slot left
+  BlockChunk* available_chunks;    // chunks with a slot to give; BlockAlloc takes from the head
+  BlockSharedEntry* shared_entry;  // the process-wide entry of a shared allocator, else 0
+  int32_t total_slots;             // slots in all chunks, which sizes the next chunk
+  int32_t slot_size;               // bytes per slot: header plus element, a multiple of a pointer's size
+  int32_t minimum_chunk;           // fewest slots of a new chunk, at least 1
+  int32_t maximum_chunk;           // most slots of a new chunk, at least minimum_chunk
+  int32_t locked;                  // 1 when every operation takes lock (flags 0 or 1), else 0
+  PlatformLock lock;               // initialised only when locked
 };
 
 // Flags: 0 or 1 lock every operation; 2 or 3 take no lock (one thread only);
 // 4 shares one allocator per slot size and flags across the process.
 constexpr int32_t kBlockNoLock = 2;
-constexpr int32_t kBlockShared = 4;
+constexpr int32_t kBlockShared = 4;  // one allocator per slot size and flags
 
-// Returns the allocator, or 0 when it cannot be allocated or the sizes are bad.
+// Returns the allocator, or 0 when it cannot be allocated or element_size is
+// outside 0 to 2^24 bytes. The chunk sizes are adjusted, not refused: the
+// minimum to at least 1, the maximum to at least the minimum and at most 2^28
+// bytes of slots. With kBlockShared an allocator of the same slot size and
+// flags is returned again, with its first creation's chunk sizes; each
+// creation needs its own BlockAllocatorDestroy.
 BlockAllocator* BlockAllocatorCreate(int32_t element_size, int32_t minimum_chunk, int32_t maximum_chunk, int32_t flags);
 // The general paths: locking, chunks made, moved between lists or freed.
+// BlockAlloc's returns 0 for a null allocator or when memory runs out.
 void* BlockAllocSlow(BlockAllocator* allocator);
+// BlockFree's general path; a null allocator or element does nothing.
 void BlockFreeSlow(BlockAllocator* allocator, void* element);
 
 // A slot's header, in front of the element, holds a pointer.
 constexpr int32_t kBlockSlotHeader = sizeof(void*);
+// Bytes from a chunk's start to its first slot: sizeof(BlockChunk) rounded up
+// to a multiple of a pointer's size.
 constexpr size_t kBlockChunkHeader = (sizeof(BlockChunk) + sizeof(void*) - 1) & ~(sizeof(void*) - 1);
 
+// Takes a chunk out of the list at *head; the chunk's own links are left as
+// they were.
 inline void BlockChunkUnlink(BlockChunk** head, BlockChunk* chunk) {
   if (chunk->previous)
     chunk->previous->next = chunk->next;
@@ -65,6 +81,7 @@ inline void BlockChunkUnlink(BlockChunk** head, BlockChunk* chunk) {
   if (chunk->next) chunk->next->previous = chunk->previous;
 }
 
+// Puts a chunk at the front of the list at *head.
 inline void BlockChunkPush(BlockChunk** head, BlockChunk* chunk) {
   chunk->previous = nullptr;
   chunk->next = *head;
@@ -124,4 +141,6 @@ inline void BlockFree(BlockAllocator* a, void* element) {
 
 // Frees every chunk at once; every element handed out becomes invalid.
 void BlockAllocatorClear(BlockAllocator* allocator);
+// Frees every chunk and the allocator; a null allocator does nothing. A shared
+// allocator only loses a reference until its last creation is destroyed.
 void BlockAllocatorDestroy(BlockAllocator* allocator);

@@ -27,25 +27,32 @@ struct SimpleListNode {
 void* SimpleListAdd(SimpleListNode** head, int32_t size);
 // Unlinks and frees the node of a payload returned by SimpleListAdd.
 void SimpleListRemove(SimpleListNode** head, void* payload);
+// The node in front of a payload returned by SimpleListAdd.
 SimpleListNode* SimpleListNodeOf(void* payload);
+// The payload behind a node: the address SimpleListAdd returned for it.
 void* SimpleListPayload(SimpleListNode* node);
 
+// A kind's free callback: frees the object of that number and releases its
+// record through ObjectRegistryRelease. Called with the registry's lock held;
+// the lock is recursive, so the callback may use the registry.
 typedef void (*ObjectFreeCallback)(intptr_t number);
 
+// A registry made by ObjectRegistryCreate; the fields belong to the functions
+// below.
 struct ObjectRegistry {
-  int32_t element_size;
-  int32_t growth_step;
-  int32_t capacity;
-  void** table;
-  SimpleListNode* dynamic_list;
-  ObjectFreeCallback free_callback;
-  int32_t enumeration_position;
-  SimpleListNode* enumeration_cursor;
-  PlatformLock lock;
+  int32_t element_size;                // bytes per record, at least 4
+  int32_t growth_step;                 // table entries added beyond a number that does not fit
+  int32_t capacity;                    // table entries: static numbers below it index the table
+  void** table;                        // record pointers by static number, 0 where none was allocated
+  SimpleListNode* dynamic_list;        // the dynamic records, newest at the head
+  ObjectFreeCallback free_callback;    // the kind's free callback, or null
+  int32_t enumeration_position;        // the next table index an enumeration visits
+  SimpleListNode* enumeration_cursor;  // the next dynamic node an enumeration visits, or 0
+  PlatformLock lock;                   // taken by every operation, held through an enumeration
   // Open-addressed set of live dynamic record addresses.
-  intptr_t* dynamic_set;
-  int32_t dynamic_set_capacity;
-  int32_t dynamic_count;
+  intptr_t* dynamic_set;         // the addresses, 0 in empty entries; null until the first dynamic record
+  int32_t dynamic_set_capacity;  // entries in dynamic_set: 0, or a power of two from 16
+  int32_t dynamic_count;         // addresses in dynamic_set, at most half its capacity
 };
 
 // Largest static number a registry accepts; larger ones fail to allocate.
@@ -71,4 +78,6 @@ void ObjectRegistryEnumerateStart(ObjectRegistry* registry);
 // Static numbers ascending, then dynamic objects oldest first. The returned
 // object may be freed before the next call.
 void* ObjectRegistryEnumerateNext(ObjectRegistry* registry, intptr_t* number);
+// Calls the free callback for every existing object, in enumeration order;
+// without a free callback it does nothing. The registry itself stays usable.
 void ObjectRegistryFreeAll(ObjectRegistry* registry);

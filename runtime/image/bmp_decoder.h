@@ -13,4 +13,5 @@
 
 // Start-up: registers the BMP plugin once.
 void BmpDecoderRegister();
+// The BMP plugin's static record, the one BmpDecoderRegister registers.
 const ImageDecoderPlugin* BmpDecoderPlugin();

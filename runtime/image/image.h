@@ -22,14 +22,16 @@
 
 struct ObjectRegistry;
 
+// An image's record in the registry.
 struct ImageRecord {
-  HBITMAP bitmap;  // non-zero while the image exists
-  int16_t width;
-  int16_t height;
+  HBITMAP bitmap;     // non-zero while the image exists
+  int16_t width;      // in pixels, 1 to kImageMaxSide
+  int16_t height;     // in pixels, 1 to kImageMaxSide
   int8_t depth;       // bits per pixel of the bitmap
   int8_t save_depth;  // used by ImageSave when the caller gives no depth
 };
 
+// Largest width and height of an image, in pixels.
 constexpr int32_t kImageMaxSide = 32767;
 // Requests a transparent fill (0) instead of opaque black for 32-bit images.
 constexpr int32_t kImageTransparentFill = 0x100;
@@ -53,7 +55,11 @@ uint8_t* ImageDibBits(intptr_t image, int32_t* pitch);
 // identifier (0 the BMP writer); depth -1 uses the record's save depth.
 // Non-zero on success.
 int32_t ImageSave(intptr_t image, const wchar16* file_name, uint32_t format, int32_t flags = 7, int32_t depth = -1);
+// Deletes the image's bitmap and frees its number (a table record stays for
+// reuse). -1, and a number that names no image, do nothing.
 void ImageFree(intptr_t image);
+// Frees every image, static numbers ascending, then dynamic ones oldest
+// first; does nothing before ImageInit.
 void ImageFreeAll();
 
 // A bottom-up BI_RGB DIB section (depth below 24 becomes 24, above 32 fails), or 0.

@@ -19,14 +19,21 @@
 
 struct ImageDecoderState;
 
+// A plugin's check of state->data and state->length: non-zero when the plugin
+// will decode them, having set width, height and depth; a refusal keeps
+// nothing.
 typedef int32_t (*ImageDecoderCheckCallback)(ImageDecoderState* state);
+// A plugin's decode into a non-null buffer of height rows, pitch bytes apart,
+// depth / 8 bytes per pixel, bottom-up when flags has kImageRowsBottomUp.
+// Non-zero on success; 0 also when pitch is too small for a row.
 typedef int32_t (*ImageDecoderDecodeCallback)(ImageDecoderState* state, void* buffer, int32_t pitch, int32_t flags);
+// A plugin's release of what its check and decode kept in the state.
 typedef void (*ImageDecoderCleanupCallback)(ImageDecoderState* state);
 
 // One static record per plugin; the registry keeps its address.
 struct ImageDecoderPlugin {
-  ImageDecoderCheckCallback check;  // non-zero when it recognises the data; sets width, height, depth
-  ImageDecoderDecodeCallback decode;
+  ImageDecoderCheckCallback check;      // non-zero when it recognises the data; sets width, height, depth
+  ImageDecoderDecodeCallback decode;    // fills the loader's buffer; non-zero on success
   ImageDecoderCleanupCallback cleanup;  // releases what check and decode kept
 };
 
@@ -41,25 +48,25 @@ struct ImageDecoderPngFields {
 
 // Decoder-private fields of the BMP plugin.
 struct ImageDecoderBmpFields {
-  const uint8_t* data;
+  const uint8_t* data;  // the data the check accepted
 };
 
 // The per-thread decoder state, cleared by every check.
 struct ImageDecoderState {
   const ImageDecoderPlugin* decoder;  // the plugin whose check accepted the data
-  const uint8_t* data;
-  int32_t length;
-  int32_t width;
-  int32_t height;
-  int32_t depth;  // 24 or 32
+  const uint8_t* data;                // the data being checked or decoded: the caller's, not copied
+  int32_t length;                     // its length in bytes
+  int32_t width;                      // in pixels, set by the accepting check
+  int32_t height;                     // in pixels, set by the accepting check
+  int32_t depth;                      // 24 or 32
   union {
     ImageDecoderPngFields png;
     ImageDecoderBmpFields bmp;
   };
 };
 
-constexpr int32_t kImageDecoderMaxPlugins = 30;
-constexpr int64_t kImageDecoderMaxPixels = int64_t{1} << 28;
+constexpr int32_t kImageDecoderMaxPlugins = 30;               // decoders the table holds
+constexpr int64_t kImageDecoderMaxPixels = int64_t{1} << 28;  // largest width x height a decoder accepts
 // Row-order flag: rows bottom-up.
 constexpr int32_t kImageRowsBottomUp = 2;
 
@@ -69,14 +76,20 @@ void ImageDecoderInit();
 // Appends a plugin; 0 (and nothing stored) when the table is full or the
 // record is null, else 1.
 int32_t ImageDecoderRegister(const ImageDecoderPlugin* record);
+// Offers length bytes at data to the decoders; 1 when one accepted them, 0
+// when none did, for null data, a negative length, before ImageDecoderInit or
+// without memory. The data must stay valid until the decode or cleanup.
 int32_t ImageDecoderCheck(const void* data, int32_t length);
-// Values the calling thread's last check stored; 0 after a failed check.
+// Values the calling thread's last check stored, still there after the decode
+// or cleanup; 0 after a failed check.
 int32_t ImageDecoderWidth();
-int32_t ImageDecoderHeight();
-int32_t ImageDecoderDepth();
+int32_t ImageDecoderHeight();  // in pixels, as ImageDecoderWidth
+int32_t ImageDecoderDepth();   // 24 or 32 bits per pixel, as ImageDecoderWidth
 // The decode callback's result (0 also when no check succeeded); the
 // cleanup always follows.
 int32_t ImageDecoderDecode(void* buffer, int32_t pitch, int32_t flags);
+// Releases what the decoder of the last successful check holds, without
+// decoding; does nothing after a decode, a cleanup or a failed check.
 void ImageDecoderCleanup();
 // The calling thread's state, or 0 before ImageDecoderInit or without memory.
 ImageDecoderState* ImageDecoderStateGet();

@@ -17,4 +17,5 @@
 
 // Start-up: registers the PNG plugin once.
 void PngDecoderRegister();
+// The PNG plugin's static record, the one PngDecoderRegister registers.
 const ImageDecoderPlugin* PngDecoderPlugin();

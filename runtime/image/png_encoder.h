@@ -15,6 +15,8 @@
 
 // Start-up: registers the PNG plugin once.
 void PngEncoderRegister();
+// The PNG plugin's static record (format kImageFormatPng, 24- and 32-bit
+// callbacks), the one PngEncoderRegister registers.
 const ImageEncoderPlugin* PngEncoderPlugin();
 // color_type 2: pixels are B, G, R; 6: B, G, R, A. 1 on success, 0 on failure.
 int32_t PngEncode(const wchar16* file_name, const void* pixels, int32_t width, int32_t height, int32_t pitch,
