@@ -17,7 +17,7 @@
 // Pending drop data: a runtime-heap record whose first field may own one
 // further runtime-heap block.
 struct DropData {
-  void* inner;
+  void* inner;  // freed with the record; 0 for none
 };
 
 // Drop data registered and not yet delivered, at most.
@@ -26,24 +26,28 @@ constexpr int32_t kDropSetCapacity = 64;
 // Per thread; working fields describe the event being produced, published
 // ones the last event returned.
 struct WindowEventMemory {
-  intptr_t object;
-  intptr_t window;
-  int32_t type;
-  int32_t code;
-  WPARAM wparam;
-  LPARAM lparam;
-  intptr_t published_object;
-  intptr_t published_window;
-  int32_t published_type;
-  int32_t published_code;
-  WPARAM published_wparam;
-  LPARAM published_lparam;
-  DropData* pending_drop;
+  intptr_t object;            // the source: gadget, menu item, timer or icon number; the window's for 3 and 16
+  intptr_t window;            // number of the runtime window the message went to, -1 for none
+  int32_t type;               // the event's type (such as a notification code), -1 when it has none
+  int32_t code;               // the event code set during the delivery, 0 while none
+  WPARAM wparam;              // of a message returned as its own number; 0 for a queued event
+  LPARAM lparam;              // likewise
+  intptr_t published_object;  // what EventSourceGadget returns
+  intptr_t published_window;  // what EventWindow returns
+  int32_t published_type;     // what EventType returns
+  int32_t published_code;     // what the last WindowWaitEvent returned
+  WPARAM published_wparam;    // the last event's wparam
+  LPARAM published_lparam;    // the last event's lparam
+  DropData* pending_drop;     // the last drop event's data, freed at the next WindowWaitEvent; or 0
 };
 
-// Registration of the per-thread records (called by WindowInit).
+// Registration of the per-thread records (called by WindowInit); each runs
+// once, later calls do nothing. This one also readies the drop set.
 void WindowEventMemoryRegister();
+// The sizing record, which holds nothing yet: sizing is left to the system.
 void WindowSizingStateRegister();
+// The calling thread's record, or 0 before WindowEventMemoryRegister or when
+// the thread's memory cannot be made.
 WindowEventMemory* WindowEventMemoryGet();
 // Frees the calling thread's pending drop data, if any, and every block
 // registered and not yet delivered (WindowFreeAll: no window is left to
@@ -60,18 +64,31 @@ int32_t WindowEventRegisterDrop(DropData* drop);
 // How a message about a control reaches the control's gadget; GadgetInit
 // installs GadgetDispatchMessage. Without one such messages are not handled.
 typedef LRESULT (*WindowControlHandler)(HWND control, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Replaces the handler (0 removes it); it returns kNotHandled for a message
+// it leaves alone.
 void WindowEventSetControlHandler(WindowControlHandler handler);
 // Clears the working event code (the current call then returns no event of
 // its own for what was delivered so far).
 void WindowEventClearCode();
 
-// Time-out in milliseconds: -1 waits without limit, 0 does not wait.
+// Time-out in milliseconds: -1 waits without limit, 0 does not wait. 0 when
+// no message came in time, or before WindowInit.
 int32_t WindowWaitEvent(int32_t timeout);
+// WindowWaitEvent without waiting.
 int32_t WindowPollEvent();
+// The source of the last event returned: the gadget number for 13100 and
+// 13106, the menu item or command for 13101, the timer for 13110, the icon
+// for 13102. 0 before WindowInit.
 intptr_t EventSourceGadget();
+// The type of the last event returned: -1 when it has none; for 13100 the
+// control's notification code or the gadget's own type, for 13102 0 left
+// click, 1 right click, 2 left and 3 right double click. 0 before WindowInit.
 int32_t EventType();
 // The window number of the last event returned.
 intptr_t EventWindow();
+// The runtime windows' message processing, which WindowProcedure calls:
+// records or queues the message's event and dispatches control messages to
+// the control handler. kNotHandled asks for the default processing.
 LRESULT WindowProcessMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Always the not-handled marker: sizing is left to the system's modal loop.
 LRESULT WindowSizingHook(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

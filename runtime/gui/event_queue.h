@@ -12,18 +12,20 @@
 
 #include "core/block_allocator.h"
 
+// One queued event, from the queue's allocator.
 struct QueuedEvent {
-  QueuedEvent* next;
-  int32_t code;
-  intptr_t object;
-  intptr_t window;
-  int32_t type;
+  QueuedEvent* next;  // the next newer event, 0 for the newest
+  int32_t code;       // the event code; a 0 code would pop as an empty queue
+  intptr_t object;    // the source: gadget, icon or window number, 0 for none
+  intptr_t window;    // the runtime window's number, -1 for none
+  int32_t type;       // the event's type; 0 for the window's own events
 };
 
+// A thread's queue.
 struct EventQueue {
-  BlockAllocator* allocator;
-  QueuedEvent* head;  // oldest
-  QueuedEvent* tail;  // newest
+  BlockAllocator* allocator;  // the thread's own, unlocked; 0 when it could not be made
+  QueuedEvent* head;          // oldest
+  QueuedEvent* tail;          // newest
 };
 
 // Registers the queue as per-thread memory; runs once at start-up.
@@ -31,6 +33,8 @@ void EventQueueInit();
 // The calling thread's queue, or 0.
 EventQueue* EventQueueCurrent();
 
+// Appends an event unless it repeats the newest one; an event that finds no
+// memory is lost.
 void EventQueuePush(int32_t code, intptr_t object, intptr_t window, int32_t type);
 // Code of the oldest event (removed), 0 when the queue is empty. Out
 // arguments may be null; they are left alone for an empty queue.

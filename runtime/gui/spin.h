@@ -12,4 +12,6 @@
 // For a static number the edit field, for -1 the new gadget's number, 0 on failure.
 intptr_t GadgetCreateSpin(intptr_t number, int32_t x, int32_t y, int32_t width, int32_t height, int32_t minimum,
                           int32_t maximum, uint32_t flags);
+// The procedure put in front of every spin's edit field: enabling or
+// disabling the field does the same to its up-down.
 LRESULT CALLBACK SpinEditProcedure(HWND edit, UINT message, WPARAM wparam, LPARAM lparam);

@@ -32,14 +32,14 @@ enum : int32_t {
 };
 
 // Private messages posted to runtime windows by other facilities.
-constexpr UINT kMessageTrayIcon = 12501;
-constexpr UINT kMessageWindowDrop = 13105;
-constexpr UINT kMessageGadgetDrop = 13106;
-constexpr UINT kMessageGadgetPrivate = 13120;
+constexpr UINT kMessageTrayIcon = 12501;       // wparam the icon, lparam the mouse message
+constexpr UINT kMessageWindowDrop = 13105;     // lparam registered drop data (WindowEventRegisterDrop)
+constexpr UINT kMessageGadgetDrop = 13106;     // wparam the gadget number, lparam registered drop data
+constexpr UINT kMessageGadgetPrivate = 13120;  // lparam the control; handed to its gadget
 
 // Commands of every window's shortcut table.
-constexpr WORD kCommandTabForward = 64001;
-constexpr WORD kCommandTabBackward = 64002;
+constexpr WORD kCommandTabForward = 64001;   // Tab: focus to the next tab stop
+constexpr WORD kCommandTabBackward = 64002;  // Shift+Tab: focus to the previous tab stop
 
 // The identifier of a control that is no gadget and whose notifications are
 // menu events.
@@ -63,4 +63,5 @@ constexpr wchar16 kPropertyGadgetListFormat[] = u"QZ_GadgetStack_%i";
 // The module instance that classes and controls are registered and created
 // with; the program's own (GetModuleHandleW) unless set before WindowInit.
 void WindowSetInstance(HINSTANCE instance);
+// The instance set by WindowSetInstance, else the program's own.
 HINSTANCE WindowInstance();

@@ -19,19 +19,29 @@
 #include "gui/vocabulary.h"
 #include "gui/window_record.h"
 
-constexpr uint32_t kWindowCentre = 1;
-constexpr uint32_t kWindowCentreOnParent = 2;
-constexpr uint32_t kWindowTool = 4;
-constexpr uint32_t kWindowNoGadgetList = 8;
-constexpr uint32_t kWindowHidden = 0x10000000;
+constexpr uint32_t kWindowCentre = 1;           // centre on the screen (a larger window is cut to it)
+constexpr uint32_t kWindowCentreOnParent = 2;   // centre on the parent, or else the active window
+constexpr uint32_t kWindowTool = 4;             // tool window: caption, no minimise or maximise
+constexpr uint32_t kWindowNoGadgetList = 8;     // leave the current gadget list as it is
+constexpr uint32_t kWindowHidden = 0x10000000;  // do not show the window
 // x or y of this value lets the system choose the position.
 constexpr int32_t kWindowDefaultPosition = -65535;
 
+// Start-up: the window registry, the per-thread event records, the default
+// icon (resource 1 of the module instance) and arrow cursor; later calls do
+// nothing.
 void WindowInit();
 // For a static number the window handle, for -1 the new window's number, 0
 // on failure. A window open under the number is closed first.
 intptr_t WindowOpen(intptr_t number, int32_t x, int32_t y, int32_t inner_width, int32_t inner_height,
                     const wchar16* title, uint32_t flags, HWND parent = nullptr);
+// Destroys the window (its owner is activated first, and the messages sent
+// meanwhile give no events), its class, its shortcut table and its queued
+// events, and frees the number; nothing when the number names no window.
 void WindowClose(intptr_t number);
+// Shutdown: closes every window, then frees all drop data still held.
 void WindowFreeAll();
+// Every runtime window class's procedure: WindowProcessMessage, else the
+// default processing (of the frame, through the MDI client, when the window
+// holds one).
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

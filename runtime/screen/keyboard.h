@@ -15,4 +15,6 @@ int32_t KeyboardPoll();
 // whether any key 0..254 is down (1 or 0). 0 for other codes and before a
 // successful poll.
 int32_t KeyboardKeyDown(int32_t key);
+// Releases the device and gives back the keyboard's use of DirectInput;
+// nothing unless KeyboardInit ran since the last end.
 void KeyboardEnd();

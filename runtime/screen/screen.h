@@ -27,31 +27,31 @@
 #include "drawing/drawing_modes.h"
 #include "drawing/gdi_backend.h"
 
+// The one screen's state; zero-filled before the first open.
 struct ScreenState {
-  HWND parent_window;
-  HWND container_window;
-  int32_t x;
-  int32_t y;
-  int32_t right_offset;
-  int32_t bottom_offset;
-  int32_t auto_stretch;
-  int32_t width;  // back-buffer size; 0 while no screen is open
-  int32_t height;
-  IDirect3DDevice9* device;
-  IDirect3DSurface9* back_buffer;
-  D3DPRESENT_PARAMETERS presentation;  // kept for Reset
-  int32_t depth;                       // bits per pixel of the back-buffer format
-  int32_t pixel_format;                // kPixelFormat32, kPixelFormat16 or kPixelFormat15
-  int32_t opened;
-  int32_t windowed;
-  int32_t active;  // 1 while ScreenFlip presents
-  int32_t scene_open;
-  int32_t clear_toggle;  // the alpha byte of the next clear is 1 - toggle
-  WNDPROC previous_parent_procedure;
-  WNDPROC previous_container_procedure;
-  void (*close_hook)();  // called before the device goes; 0 for none
+  HWND parent_window;                    // the last non-null parent given to ScreenOpenInWindow; kept after close
+  HWND container_window;                 // the child the device presents into; 0 once closed
+  int32_t x;                             // the container's position in the parent's client area
+  int32_t y;                             // likewise
+  int32_t right_offset;                  // auto-stretch: pixels left free at the parent's right edge
+  int32_t bottom_offset;                 // likewise at the bottom edge
+  int32_t auto_stretch;                  // non-zero: the container follows the parent's client size
+  int32_t width;                         // back-buffer size; 0 while no screen is open
+  int32_t height;                        // likewise
+  IDirect3DDevice9* device;              // 0 while no screen is open
+  IDirect3DSurface9* back_buffer;        // the device's back buffer (a held reference), or 0
+  D3DPRESENT_PARAMETERS presentation;    // kept for Reset
+  int32_t depth;                         // bits per pixel of the back-buffer format
+  int32_t pixel_format;                  // kPixelFormat32, kPixelFormat16 or kPixelFormat15
+  int32_t opened;                        // 1 while a screen is open
+  int32_t windowed;                      // 1 from an open given a parent (even a failed one) to closing an open screen
+  int32_t active;                        // 1 while ScreenFlip presents
+  int32_t scene_open;                    // 1 between ScreenBeginScene and ScreenEndScene
+  int32_t clear_toggle;                  // the alpha byte of the next clear is 1 - toggle
+  WNDPROC previous_parent_procedure;     // the parent's procedure before ScreenParentProcedure
+  WNDPROC previous_container_procedure;  // the container's before ScreenContainerProcedure
+  void (*close_hook)();                  // called before the device goes; 0 for none
 };
-
 
 // The module's state (for the sprite modules and tests); never null.
 ScreenState* ScreenStateGet();
@@ -77,13 +77,21 @@ HRESULT ScreenClear(uint32_t color);
 int32_t ScreenFlip();
 // A GDI drawing context on the back buffer for DrawingStart, or 0.
 GdiDrawingContext* ScreenDrawTarget();
+// Calls the close hook, ends the scene, releases the back buffer and the
+// device, destroys the container and repaints the parent; nothing while no
+// screen is open.
 void ScreenClose();
 // 1 when a scene is open afterwards.
 int32_t ScreenBeginScene();
+// Ends an open scene; nothing otherwise.
 void ScreenEndScene();
 // Colour and alpha from texture argument 1, hardware vertex processing, point
 // sampling, no multisample antialiasing.
 void ScreenSetup2DStates();
 
+// The parent's hook: on WM_SIZE, while a screen is open, resizes the container
+// and flips; then the parent's previous procedure.
 LRESULT CALLBACK ScreenParentProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// The container's hook: on WM_PAINT, while a screen is open, validates the
+// window and flips; other messages go to the container's previous procedure.
 LRESULT CALLBACK ScreenContainerProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

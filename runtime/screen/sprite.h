@@ -26,10 +26,10 @@ constexpr uint32_t kSpriteModeAlphaBlending = 8;  // keeps per-pixel alpha; only
 // One per sprite number; exists while texture is non-zero.
 struct SpriteRecord {
   TextureRecord* texture;  // owned
-  int32_t width;
-  int32_t height;
-  int32_t depth;  // 16 or 32
-  uint32_t mode;
+  int32_t width;           // pixels
+  int32_t height;          // pixels
+  int32_t depth;           // 16 or 32
+  uint32_t mode;           // the mode flags given at creation
 };
 
 // Loads Direct3D 9 and creates the sprite registry (the registry even when a
@@ -38,6 +38,7 @@ struct SpriteRecord {
 int32_t SpriteInit();
 // The Direct3D interface loaded by SpriteInit, or 0.
 IDirect3D9* SpriteDirect3D();
+// The sprite registry, or 0 before SpriteInit.
 ObjectRegistry* SpriteRegistry();
 // The sprite's record, or 0 when the number names no sprite.
 SpriteRecord* SpriteGet(intptr_t number);
@@ -49,10 +50,16 @@ intptr_t SpriteCreate(intptr_t number, int32_t width, int32_t height, uint32_t m
 // opened leaves an existing sprite under the number alone; once it is open,
 // the old sprite is freed before decoding.
 intptr_t SpriteLoad(intptr_t number, const wchar16* file_name, uint32_t mode);
+// From a whole image file in memory through the decoder registry: the
+// record's address (the new number for -1), or 0, after which the number
+// names no sprite. Mode 2 is refused; a picture without alpha (24-bit) gets
+// the colour key even with mode 8.
 intptr_t SpriteFromMemory(intptr_t number, const void* data, int32_t length, uint32_t mode);
 // A GDI drawing context on the sprite for DrawingStart, or 0. Only one sprite
 // target may be in use at a time.
 GdiDrawingContext* SpriteDrawTarget(intptr_t number);
+// Frees the sprite and its texture; a sprite target in use on it then has no
+// texture. Nothing when the number names no sprite.
 void SpriteFree(intptr_t number);
 // Shutdown: closes the screen (freeing every sprite) and releases Direct3D.
 void SpriteFreeAll();

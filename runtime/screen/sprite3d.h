@@ -19,16 +19,17 @@
 #include "screen/sprite.h"
 #include "screen/sprite3d_geometry.h"
 
+// One per Sprite3D number, in the Sprite3D registry.
 struct Sprite3DRecord {
-  TextureRecord* texture;  // non-zero while the Sprite3D exists; not owned
-  Sprite3DVertex base_quad[4];
-  Sprite3DVertex draw_quad[4];
-  int32_t width;
-  int32_t height;
-  float angle;              // radians
-  int32_t quad_valid;       // 1 while the base quad matches width, height and angle
-  intptr_t sprite;          // the sprite number the texture came from
-  uint64_t texture_serial;  // the texture's serial: a later texture at the same address has another
+  TextureRecord* texture;       // non-zero while the Sprite3D exists; not owned
+  Sprite3DVertex base_quad[4];  // the rotated quad at the origin, rebuilt when quad_valid is 0
+  Sprite3DVertex draw_quad[4];  // the quad last handed to the device: base_quad placed
+  int32_t width;                // the texture's size in pixels at creation
+  int32_t height;               // likewise
+  float angle;                  // radians
+  int32_t quad_valid;           // 1 while the base quad matches width, height and angle
+  intptr_t sprite;              // the sprite number the texture came from
+  uint64_t texture_serial;      // the texture's serial: a later texture at the same address has another
 };
 
 // Start-up: the registry (growth 64), blend factors 5 and 6. Returns 1.
@@ -49,8 +50,13 @@ int32_t Sprite3DApplyStates();
 // transparency's low 8 bits as alpha. The draw call's result; 0 when the
 // number names no Sprite3D or its sprite is gone.
 HRESULT Sprite3DDisplay(intptr_t number, int32_t x, int32_t y, int32_t transparency = 255);
+// Puts back the screen's 2D state and leaves 3D mode; the scene stays open
+// (ScreenFlip ends it). Nothing outside 3D mode.
 void Sprite3DEnd();
+// Frees the record only (the texture stays the sprite's); nothing when the
+// number names no Sprite3D.
 void Sprite3DFree(intptr_t number);
+// Frees every Sprite3D; nothing before Sprite3DInit.
 void Sprite3DFreeAll();
 // The registry (for tests), or 0 before Sprite3DInit.
 ObjectRegistry* Sprite3DRegistry();

@@ -10,18 +10,19 @@
 
 #include <cstdint>
 
+// One pre-transformed, coloured, textured vertex.
 struct Sprite3DVertex {
-  float x;  // screen pixels
-  float y;
-  float z;
-  float rhw;
+  float x;           // screen pixels
+  float y;           // screen pixels, downwards
+  float z;           // depth, always 0
+  float rhw;         // reciprocal of w, always 1
   uint32_t diffuse;  // A8R8G8B8
-  float u;
-  float v;
+  float u;           // texture coordinate, 0 left to 1 right
+  float v;           // texture coordinate, 0 top to 1 bottom
 };
 static_assert(sizeof(Sprite3DVertex) == 28, "one vertex of format 0x144");
 
-constexpr uint32_t kSprite3DVertexFormat = 0x144;
+constexpr uint32_t kSprite3DVertexFormat = 0x144;  // D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1
 
 // Clears the quad and sets its constant fields: z 0, rhw 1, diffuse 0x00FFFFFF
 // and the texture coordinates of the four corners.

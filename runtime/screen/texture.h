@@ -17,10 +17,11 @@
 constexpr int32_t kTextureType16 = 2;  // D3DFMT_A1R5G5B5
 constexpr int32_t kTextureType32 = 3;  // D3DFMT_A8R8G8B8
 
+// A texture made by TextureCreate, on the runtime heap.
 struct TextureRecord {
-  int32_t type;
-  int32_t width;
-  int32_t height;
+  int32_t type;                      // kTextureType16 or kTextureType32
+  int32_t width;                     // texels
+  int32_t height;                    // texels
   int32_t locked;                    // 1 while TextureLock holds the level surface
   int32_t color_key;                 // colour value last applied; -1 at creation
   IDirect3DTexture9* texture;        // one level, managed pool
@@ -34,10 +35,13 @@ struct TextureRecord {
 // serial of its own, so a record found at a freed texture's address is
 // told apart from it.
 TextureRecord* TextureCreate(int32_t width, int32_t height, int32_t type);
+// Unlocks, drops a held device context (its pixels are not copied back) and
+// releases the Direct3D objects and the record; nothing for 0.
 void TextureFree(TextureRecord* texture);
 // Locks the level surface; the first row's address (rows top-down, pitch
 // bytes apart) or 0.
 uint8_t* TextureLock(TextureRecord* texture, int32_t read_only, int32_t* pitch);
+// Unlocks the level surface; nothing while it is not locked.
 void TextureUnlock(TextureRecord* texture);
 // The device context of the texture's system-memory copy, holding the
 // texture's current pixels, or 0.
