@@ -28,22 +28,23 @@
 // taken on demand and given up while its pixels are locked.
 constexpr int32_t kGdiTargetSurface = 7;
 
+// The GDI backend's context record. The target's acquire callback ends a
+// pixel lock if one is held, obtains the surface's device context, stores it
+// in device_context and returns it; its lock callback gives the device context
+// back if held, locks the surface, stores and returns the pixel address and
+// stores the pitch through *pitch. Either returns 0 when the surface refuses.
 struct GdiDrawingContext {
-  DrawingContext common;
+  DrawingContext common;  // first: the record is used as a DrawingContext
   // --- filled by the target ---
-  int32_t target_kind;
+  int32_t target_kind;     // kGdiTargetSurface; other kinds never take the device context back after a lock
   uint8_t* locked_pixels;  // 0 while not locked
-  int32_t locked_pitch;
-  int32_t pixel_format;
-  // Ends a pixel lock if one is held, obtains the surface's device context,
-  // stores it in device_context and returns it.
-  HDC (*acquire)(GdiDrawingContext* c);
-  // Gives the device context back if held, locks the surface, stores and
-  // returns the pixel address and stores the pitch through *pitch.
-  uint8_t* (*lock)(GdiDrawingContext* c, int32_t* pitch);
-  HDC device_context;
+  int32_t locked_pitch;    // bytes per row of the locked pixels
+  int32_t pixel_format;    // the surface's kPixelFormat value, for the buffer format and plot colour slots
+  HDC (*acquire)(GdiDrawingContext* c);                    // takes the device context again after a lock
+  uint8_t* (*lock)(GdiDrawingContext* c, int32_t* pitch);  // locks the surface for its pixels
+  HDC device_context;  // the surface's, kept by the callbacks; the start slot fails without one
   // --- the backend's own ---
-  int32_t mode_flags;
+  int32_t mode_flags;            // the mode slot's last mode
   int32_t device_context_state;  // 1 held, -1 given up for a lock
   HBRUSH brush;                  // owned
   HPEN pen;                      // owned, 0 until the first front colour
@@ -52,10 +53,10 @@ struct GdiDrawingContext {
   HPEN start_pen;                // owned
   HGDIOBJ saved_brush;           // the device context's own
   HGDIOBJ saved_pen;             // the device context's own
-  int32_t text_overhang;
-  HFONT rotated_font;  // owned, 0 when absent
-  float rotated_font_angle;
-  int32_t grab_as_24_bit;  // set by the target: 1 for the screen
+  int32_t text_overhang;         // of the current font, added to text widths
+  HFONT rotated_font;            // owned, 0 when absent
+  float rotated_font_angle;      // the angle rotated_font was made for
+  int32_t grab_as_24_bit;        // set by the target: 1 (the screen) grabs a 32-bit target as 24-bit
 };
 
 // Allocates a GDI drawing context (current for the thread at once) with all

@@ -20,44 +20,58 @@
 #include "drawing/drawing_modes.h"
 #include "drawing/pixel_rows.h"
 
+// One stop of the gradient mode's colour ramp, which runs from the back
+// colour at position 0 through the stops in list order (read as ascending
+// positions) to the front colour at 1. A pixel's position takes the colour
+// mixed per channel, linearly, between the first stop at or beyond it and the
+// point before that stop.
 struct PixelGradientStop {
-  PixelGradientStop* next;
-  float position;
-  int32_t red;
-  int32_t green;
-  int32_t blue;
-  int32_t alpha;
+  PixelGradientStop* next;  // or 0 after the last stop
+  float position;           // 0.0-1.0 along the gradient
+  int32_t red;              // 0-255; a value outside is clamped
+  int32_t green;            // 0-255; a value outside is clamped
+  int32_t blue;             // 0-255; a value outside is clamped
+  int32_t alpha;            // 0-255; a value outside is clamped
 };
 
 struct FillSpan;
 
+// The pixel-buffer context record; pixel_buffer.h says who fills what.
+//
+// The gradient callback's position is clamped to 0.0-1.0 (NaN reads 0). The
+// custom filter gets a pixel's coordinates, source (the gradient's colour in
+// gradient mode, else the front colour) and target (the pixel's colour, alpha
+// 255 for 3-byte pixels) and returns the pixel's new colour, written as it is
+// (its alpha only into 4-byte pixels).
+//
+// The front and back components are PixelMakeInk of the last front and back
+// colours, premultiplied when premultiply is set; in gradient mode without
+// custom mode the per-pixel operation remakes the front ones for every pixel.
 struct PixelBufferContext {
-  DrawingContext common;
-  // Position 0.0-1.0 of pixel (x, y) in the gradient; default 1.0.
-  float (*gradient)(DrawingContext* c, int32_t x, int32_t y);
-  // New colour of a pixel in custom mode; default returns target.
-  uint32_t (*custom_filter)(int32_t x, int32_t y, uint32_t source, uint32_t target);
-  PixelGradientStop* gradient_stops;  // owned, freed by the cleanup
-  BlockAllocator* fill_spans;         // made on the first fill
-  FillSpan** fill_rows;               // one list head per row, made on the first fill
-  uint8_t* buffer;                    // filled by the target
-  int32_t pitch;                      // filled by the target
-  int32_t pixel_format;               // prepare's argument | kPixelFormatBottomUp
-  int32_t bytes_per_pixel;            // 3 or 4
-  int32_t mode_flags;
-  int32_t premultiply;  // components are channel * alpha
-  int32_t gradient_on;  // mode_flags & kPixelModeGradient
-  int32_t custom_on;    // mode_flags & kPixelModeCustom
-  int32_t front_red;
-  int32_t front_green;
-  int32_t front_blue;
-  int32_t front_alpha;
-  int32_t front_inverse_alpha;
-  int32_t back_red;
-  int32_t back_green;
-  int32_t back_blue;
-  int32_t back_alpha;
-  int32_t back_inverse_alpha;
+  DrawingContext common;                                       // first: the record is used as a DrawingContext
+  float (*gradient)(DrawingContext* c, int32_t x, int32_t y);  // position of (x, y) in the gradient; default 1.0
+  uint32_t (*custom_filter)(int32_t x, int32_t y, uint32_t source, uint32_t target);  // default returns target
+  PixelGradientStop* gradient_stops;                                                  // owned, freed by the cleanup
+  BlockAllocator* fill_spans;                                                         // made on the first fill
+  FillSpan** fill_rows;         // one list head per row, made on the first fill
+  uint8_t* buffer;              // filled by the target
+  int32_t pitch;                // filled by the target
+  int32_t pixel_format;         // prepare's argument | kPixelFormatBottomUp
+  int32_t bytes_per_pixel;      // 3 or 4
+  int32_t mode_flags;           // the mode as the mode slot adjusted it
+  int32_t premultiply;          // components are channel * alpha
+  int32_t gradient_on;          // mode_flags & kPixelModeGradient
+  int32_t custom_on;            // mode_flags & kPixelModeCustom
+  int32_t front_red;            // of the front colour, 0-255 or, premultiplied, 0-65025
+  int32_t front_green;          // of the front colour, 0-255 or, premultiplied, 0-65025
+  int32_t front_blue;           // of the front colour, 0-255 or, premultiplied, 0-65025
+  int32_t front_alpha;          // of the front colour, 0-255
+  int32_t front_inverse_alpha;  // 255 - front_alpha
+  int32_t back_red;             // of the back colour, 0-255 or, premultiplied, 0-65025
+  int32_t back_green;           // of the back colour, 0-255 or, premultiplied, 0-65025
+  int32_t back_blue;            // of the back colour, 0-255 or, premultiplied, 0-65025
+  int32_t back_alpha;           // of the back colour, 0-255
+  int32_t back_inverse_alpha;   // 255 - back_alpha
 };
 
 // The per-pixel operation on pixel (x, y) at address pixel.
@@ -75,10 +89,12 @@ inline uint8_t* PixelBufferAddress(const PixelBufferContext* p, int32_t x, int32
 // pixels from (x, y), along the row (RunH) or down the column (RunV). No
 // clipping; each pixel ends up as PixelBufferApply would leave it.
 void PixelBufferRunH(PixelBufferContext* p, int32_t x, int32_t y, int32_t n);
+// Pixels (x, y) .. (x, y + n - 1), top to bottom, as PixelBufferRunH.
 void PixelBufferRunV(PixelBufferContext* p, int32_t x, int32_t y, int32_t n);
 // The same runs clipped to the drawable area, in 64-bit coordinates so that
 // no size overflows; nothing when no pixel is left.
 void PixelBufferClippedRunH(PixelBufferContext* p, int64_t x, int64_t length, int64_t y);
+// The clipped column run: pixels y .. y + length - 1 of column x.
 void PixelBufferClippedRunV(PixelBufferContext* p, int64_t y, int64_t length, int64_t x);
 
 // --- the operation of the current mode --------------------------------------
@@ -86,7 +102,7 @@ void PixelBufferClippedRunV(PixelBufferContext* p, int64_t y, int64_t length, in
 // The operations a mode resolves to: per pixel through the gradient or the
 // custom filter (generic), or one basic operation with the front colour.
 enum class PixelOp : uint8_t { kGeneric, kXor, kAll, kAlpha, kBlend4, kBlendKeep4, kBlend3, kCopy, kNone };
-constexpr size_t kPixelOpCount = static_cast<size_t>(PixelOp::kNone) + 1;
+constexpr size_t kPixelOpCount = static_cast<size_t>(PixelOp::kNone) + 1;  // kNone included
 
 // The basic operation of the mode, leaving the gradient and the filter aside.
 inline PixelOp PixelBasicOp(const PixelBufferContext* p) {
@@ -102,10 +118,13 @@ inline PixelOp PixelBasicOp(const PixelBufferContext* p) {
   return PixelOp::kCopy;
 }
 
+// The operation of the mode: generic in gradient or custom mode, else the
+// basic one.
 inline PixelOp PixelCurrentOp(const PixelBufferContext* p) {
   return (p->gradient_on || p->custom_on) ? PixelOp::kGeneric : PixelBasicOp(p);
 }
 
+// True for the blends, whose colour components are premultiplied.
 constexpr bool PixelOpBlends(PixelOp o) {
   return o == PixelOp::kBlend4 || o == PixelOp::kBlendKeep4 || o == PixelOp::kBlend3;
 }
@@ -117,6 +136,7 @@ inline PixelInk PixelMakeInk(uint32_t v, bool premultiply) {
   return {(v & 0xFF) * m, ((v >> 8) & 0xFF) * m, ((v >> 16) & 0xFF) * m, a, 255 - a};
 }
 
+// The front colour components the context holds.
 inline PixelInk PixelFrontInk(const PixelBufferContext* p) {
   return {static_cast<uint32_t>(p->front_red), static_cast<uint32_t>(p->front_green),
           static_cast<uint32_t>(p->front_blue), static_cast<uint32_t>(p->front_alpha),
@@ -156,6 +176,7 @@ template <class Make, size_t... I>
 constexpr auto PixelOpTableOf(Make make, std::index_sequence<I...>) {
   return std::array{make(std::integral_constant<PixelOp, static_cast<PixelOp>(I)>())...};
 }
+// PixelOpTableOf over all kPixelOpCount operations.
 template <class Make>
 constexpr auto PixelOpTable(Make make) {
   return PixelOpTableOf(make, std::make_index_sequence<kPixelOpCount>());

@@ -35,8 +35,10 @@ void PixelBufferPrepare(DrawingContext* c, int32_t pixel_format);
 // Frees the fill's span allocator and row table and the gradient stops.
 void PixelBufferCleanup(DrawingContext* c);
 
-// Front and back colour slots: recompute the colour components.
+// Front colour slot: recomputes the front colour components from color,
+// premultiplied when the mode premultiplies.
 void PixelBufferSetFrontColor(DrawingContext* c, uint32_t color);
+// Back colour slot: the same for the back colour components.
 void PixelBufferSetBackColor(DrawingContext* c, uint32_t color);
 // Mode slot: adjusts and stores the mode, chooses the plot, plot colour and
 // point slots and recomputes the components.

@@ -29,22 +29,24 @@
 
 #include "drawing/pixel_buffer.h"
 
+// The pixel-GDI backend's context record: a pixel-buffer context and the GDI
+// objects that render text and read images.
 struct PixelGdiContext {
-  PixelBufferContext pixels;
-  HFONT current_font;  // not owned
-  HDC text_dc;
-  HBITMAP text_bitmap;  // 24-bit top-down scratch bitmap; owned
-  uint8_t* text_bits;
-  int32_t text_pitch;
-  int32_t text_buffer_height;  // 0 while there is none
-  int32_t text_overhang;
-  HFONT rotated_font;  // owned, 0 when none
-  float rotated_font_angle;
-  int32_t start_returns_buffer;
+  PixelBufferContext pixels;     // first: the record is used as a PixelBufferContext
+  HFONT current_font;            // not owned
+  HDC text_dc;                   // memory device context for text; made by the start slot, deleted by the stop slot
+  HBITMAP text_bitmap;           // 24-bit top-down scratch bitmap; owned
+  uint8_t* text_bits;            // the text bitmap's pixels
+  int32_t text_pitch;            // bytes per row of the text bitmap
+  int32_t text_buffer_height;    // 0 while there is none
+  int32_t text_overhang;         // of the current font, added to text widths
+  HFONT rotated_font;            // owned, 0 when none
+  float rotated_font_angle;      // the angle rotated_font was made for
+  int32_t start_returns_buffer;  // non-zero: the start slot returns the pixel memory, not memory_dc
   // --- filled by the target ---
-  HDC memory_dc;  // holds the target bitmap; the target's release deletes it
-  DWORD saved_batch_limit;
-  HBITMAP target_bitmap;
+  HDC memory_dc;            // holds the target bitmap; the target's release deletes it
+  DWORD saved_batch_limit;  // the thread's GDI batch limit before drawing, for the release to restore
+  HBITMAP target_bitmap;    // the bitmap drawn into; drawing it as an image reads it through memory_dc
 };
 
 // Allocates the context (current for the thread at once), backend kind 2,

@@ -8,7 +8,7 @@
 // Colour components: the plain channels, or channel * alpha in the blends;
 // alpha and 255 - alpha.
 struct PixelInk {
-  uint32_t r, g, b, a, i;
+  uint32_t r, g, b, a, i;  // i: 255 - a
 };
 
 // Exact x / 255 for x < 65536.
@@ -45,6 +45,7 @@ void PixelRowMask4(uint8_t* px, int32_t n, uint32_t keep, uint32_t set, uint32_t
 void PixelRowFill4(uint8_t* px, int32_t n, uint32_t value);
 // 3-byte pixels := the low three bytes of rgb.
 void PixelRowFill3(uint8_t* px, int32_t n, uint32_t rgb);
-// PixelBlend4 and PixelBlend3 along the row.
+// PixelBlend4 along the row; nothing when k.a is 0.
 void PixelRowBlend4(uint8_t* px, int32_t n, const PixelInk& k, bool update_alpha);
+// PixelBlend3 along the row.
 void PixelRowBlend3(uint8_t* px, int32_t n, const PixelInk& k);
