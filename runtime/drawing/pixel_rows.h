@@ -8,7 +8,11 @@
 // Colour components: the plain channels, or channel * alpha in the blends;
 // alpha and 255 - alpha.
 struct PixelInk {
-  uint32_t r, g, b, a, i;  // i: 255 - a
+  uint32_t r;  // red, times alpha in the blends
+  uint32_t g;  // green, likewise
+  uint32_t b;  // blue, likewise
+  uint32_t a;  // alpha
+  uint32_t i;  // 255 - alpha
 };
 
 // Exact x / 255 for x < 65536.

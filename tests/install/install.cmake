@@ -1,4 +1,5 @@
-# The runtime as an installed package, and its public headers on their own.
+# The runtime as an installed package, its public headers on their own, and
+# the reference made from them.
 set(_dir ${CMAKE_CURRENT_LIST_DIR})
 if(SB_WINDOWS)
   # Installs this build into a fresh prefix, builds examples/ against it alone
@@ -33,4 +34,8 @@ if(SB_WINDOWS)
   # public set, and conditional compilation outside the platform layer.
   sb_test(install_public_headers COMMAND python3 ${_dir}/public_headers.py ${_staged} ${_headers}
     LABELS install TIMEOUT 60)
+else()
+  # The reference built from the public headers' comments: any Doxygen
+  # warning (an undocumented public item among them) fails it.
+  sb_test(docs_reference COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/docs LABELS docs TIMEOUT 300)
 endif()
