@@ -201,10 +201,16 @@ class Demo:
             self.kill()
             fail("the window did not take the keyboard focus")
         run("xdotool", "keydown", "Escape")
+        pressed = time.time()
         try:
-            return self.wait_exit()
+            code = self.wait_exit()
         finally:
             run("xdotool", "keyup", "Escape")
+        if code != 0:
+            # How long the end took tells a slow or hung exit (Wine kills a
+            # process that lingers after leaving its server) from a crash.
+            print(f"the program ended {time.time() - pressed:.1f} s after Escape went down, with {code}")
+        return code
 
     def wait_exit(self, seconds=20):
         try:
