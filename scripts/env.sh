@@ -11,6 +11,11 @@ case ":$PATH:" in
 esac
 export WINEPREFIX="${WINEPREFIX:-$CACHE/wineprefix}" WINEARCH=win32
 export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# No Mesa shader disk cache: with it, a program now and then hung in exit(),
+# Mesa's exit handler waiting in pthread_join (seen: 5 of 225 runs of the
+# example, arrow keys then Escape, until the wineserver killed them; 0 of 222
+# with the cache off). It would only fill ~/.cache/mesa_shader_cache anyway.
+export MESA_SHADER_CACHE_DISABLE=true
 
 # Configures a preset, with more cmake arguments if given (e.g. -B dir), its
 # output in "$CACHE/configure-<preset>.log"; prints the log when it fails.
