@@ -154,28 +154,42 @@ def wait_drawn(window, seconds=60):
 
 class Demo:
     def __init__(self, exe, environment=None):
+        self.start(exe, r"^Sprite3DBlendingMode\(\)$", "demo.log", environment=environment)
+        if not wait_drawn(self.window):
+            fail("in 60 s the window never showed drawn frames (both bands and turning arrows)")
+
+    def start(self, exe, title, log_name, cwd=None, environment=None):
+        """Starts exe under Wine and waits for its window (title: a regular
+        expression of the whole name)."""
         # Wine's helpers must not inherit a pipe: the output goes to a file.
-        self.log = WORK / "demo.log"
+        self.log = WORK / log_name
         log = open(self.log, "wb")
         subprocess.run(["wine", "cmd.exe", "/c", "exit", "0"], stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-        self.process = subprocess.Popen(["wine", exe], stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                        env={**os.environ, **(environment or {})})
+        self.process = subprocess.Popen(["wine", str(exe)], stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                        cwd=cwd, env={**os.environ, **(environment or {})})
         STARTED.append(self)
         self.window = None
         for _ in range(300):
-            found = run("xdotool", "search", "--onlyvisible", "--name", r"^Sprite3DBlendingMode\(\)$").split()
+            found = run("xdotool", "search", "--onlyvisible", "--name", title).split()
             if found:
                 self.window = found[0]
-                break
+                return
             if self.process.poll() is not None:
                 fail(f"the program ended before its window appeared (exit code {self.process.returncode})")
             time.sleep(0.1)
-        if not self.window:
-            self.kill()
-            fail("no window titled " + TITLE)
-        if not wait_drawn(self.window):
-            fail("in 60 s the window never showed drawn frames (both bands and turning arrows)")
+        self.kill()
+        fail(f"no window whose title matches {title}")
+
+    def focus(self):
+        """Gives the window the keyboard focus; DirectInput reads keys only then."""
+        run("xdotool", "windowfocus", self.window)
+        for _ in range(50):
+            if run("xdotool", "getwindowfocus").strip() == self.window:
+                return
+            time.sleep(0.1)
+        self.kill()
+        fail("the window did not take the keyboard focus")
 
     def geometry(self):
         return geometry(self.window)
@@ -192,14 +206,7 @@ class Demo:
         keyboard's state once a frame, a few frames a second under Wine's
         software Direct3D, so a tap shorter than a frame falls between two
         reads; and DirectInput reads keys only while the window has the focus."""
-        run("xdotool", "windowfocus", self.window)
-        for _ in range(50):
-            if run("xdotool", "getwindowfocus").strip() == self.window:
-                break
-            time.sleep(0.1)
-        else:
-            self.kill()
-            fail("the window did not take the keyboard focus")
+        self.focus()
         run("xdotool", "keydown", "Escape")
         pressed = time.time()
         try:

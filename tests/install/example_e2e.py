@@ -56,31 +56,7 @@ class Example(demo_view.Demo):
     """The example program under Wine, with the demo's screenshots and Escape."""
 
     def __init__(self, exe):
-        self.log = WORK / "example.log"
-        log = open(self.log, "wb")
-        subprocess.run(["wine", "cmd.exe", "/c", "exit", "0"], stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-        self.process = subprocess.Popen(["wine", str(exe)], stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                        cwd=exe.parent)
-        demo_view.STARTED.append(self)
-        self.window = None
-        for _ in range(300):
-            found = run("xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$").split()
-            if found:
-                self.window = found[0]
-                return
-            if self.process.poll() is not None:
-                fail(f"the example ended before its window appeared (exit code {self.process.returncode})")
-            time.sleep(0.1)
-        fail(f"no window titled {TITLE!r}")
-
-    def focus(self):
-        run("xdotool", "windowfocus", self.window)
-        for _ in range(50):
-            if run("xdotool", "getwindowfocus").strip() == self.window:
-                return
-            time.sleep(0.1)
-        fail("the window did not take the keyboard focus")
+        self.start(exe, f"^{TITLE}$", "example.log", cwd=exe.parent)
 
 
 def bounds(shot, member):
