@@ -18,6 +18,7 @@ struct Frame {
   int32_t col;     // next column to look at
   int32_t flag;    // the previous column did not belong
   int32_t resume;  // a nested seed started at col - 1 has finished
+  int32_t from;    // the run that seeded this one: -1 on the row above, 1 below, 0 none
 };
 
 constexpr int32_t kLocalFrames = 64;
@@ -63,6 +64,7 @@ class Filler {
       known_ = sticky_ = true;
       ink_first_ = 3, ink_end_ = op == PixelOp::kAlpha ? 4 : 3;
     }
+    for (int32_t i = ink_first_; i < ink_end_; i++) keep_ &= ~(0xFFu << (8 * i));
   }
   ~Filler() {
     if (frames_ != local_) MemoryFree(frames_);
@@ -73,6 +75,10 @@ class Filler {
     if (!Start(x, y)) return;
     while (count_ > 0) {
       Frame& f = frames_[count_ - 1];
+      if (f.right - f.left == 2 && f.dir == 0 && !f.resume) {
+        if (!OnePixelRun()) return;
+        continue;
+      }
       int32_t ny = f.dir == 0 ? f.y - 1 : f.y + 1;
       if (ny < 0 || ny >= h_) {
         if (!NextDirection(f)) count_--;
@@ -117,17 +123,9 @@ class Filler {
       }
       f.col = seed + 1;
       f.resume = 1;
-      // Fills often go on in the same direction: fetch that row a few runs ahead.
-      const int32_t ahead = ny + (ny - f.y) * kPrefetchRows;
-      if (ahead >= 0 && ahead < h_) {
-        _mm_prefetch(reinterpret_cast<const char*>(Row(ahead) + static_cast<intptr_t>(seed) * kBpp), _MM_HINT_T0);
-        if (filled_) {
-          size_t i = static_cast<size_t>(ahead) * static_cast<size_t>(w_) + static_cast<size_t>(seed);
-          _mm_prefetch(reinterpret_cast<const char*>(filled_ + (i >> 5)), _MM_HINT_T0);
-        }
-      }
+      Prefetch(ny + (ny - f.y) * kPrefetchRows, seed);
       if (NothingLeft(f)) count_--;  // the seed runs in the parent's place
-      if (!Start(seed, ny)) return;
+      if (!Start(seed, ny, f.y - ny)) return;
     }
   }
 
@@ -178,6 +176,49 @@ class Filler {
     return nullptr;
   }
 
+  // A new frame of a one-pixel run, handled as the general scan would: each
+  // of its two scans looks at one pixel, and the pixel of the run that seeded
+  // it is filled, so it seeds nothing. A seed it finds that makes another
+  // one-pixel run is taken on at once: narrow corridors are all such runs.
+  bool OnePixelRun() {
+    const int32_t x = frames_[count_ - 1].left + 1;
+    int32_t y = frames_[count_ - 1].y, from = frames_[count_ - 1].from;
+    for (;;) {
+      int32_t step = 1;
+      if (from != -1 && y > 0 && Seeds(y - 1, x)) {
+        Frame& f = frames_[count_ - 1];
+        f.col = x + 1, f.resume = 1;
+        if (from == 1 || y + 1 >= h_ || !Seeds(y + 1, x)) count_--;  // the seed runs in the parent's place
+        step = -1;
+      } else {
+        count_--;  // nothing more above, and below at most the seed
+        if (from == 1 || y + 1 >= h_ || !Seeds(y + 1, x)) return true;
+      }
+      y += step, from = -step;
+      Prefetch(y + step * kPrefetchRows, x);
+      if (!Start(x, y, from)) return false;
+      const Frame& f = frames_[count_ - 1];
+      if (f.right - f.left != 2) return true;  // a wider run: the general scan
+    }
+  }
+
+  // Whether pixel (x, y) belongs and is in no recorded run.
+  bool Seeds(int32_t y, int32_t x) const {
+    if (!Belongs(Row(y) + static_cast<intptr_t>(x) * kBpp)) return false;
+    return filled_ ? !Filled(y, x) : !Inside(y, x);
+  }
+
+  // Fills often go on in the same direction: the seed's row a few runs ahead
+  // is asked for early.
+  void Prefetch(int32_t y, int32_t x) const {
+    if (y < 0 || y >= h_) return;
+    _mm_prefetch(reinterpret_cast<const char*>(Row(y) + static_cast<intptr_t>(x) * kBpp), _MM_HINT_T0);
+    if (filled_) {
+      size_t i = static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x);
+      _mm_prefetch(reinterpret_cast<const char*>(filled_ + (i >> 5)), _MM_HINT_T0);
+    }
+  }
+
   bool NextDirection(Frame& f) const {
     if (f.dir != 0) return false;
     f.dir = 1, f.col = f.left + 1, f.flag = 1, f.resume = 0;
@@ -210,14 +251,23 @@ class Filler {
   }
 
   // Scans and fills the run through (x, y), records it and pushes its frame.
-  bool Start(int32_t x, int32_t y) {
+  // From names the row of the run that found (x, y), a pixel that belongs;
+  // 0 for the first run, whose pixel need not belong.
+  [[gnu::always_inline]] bool Start(int32_t x, int32_t y, int32_t from = 0) {
     uint8_t* row = Row(y);
     int32_t left = x - 1;
     while (left >= 0 && Belongs(row + static_cast<intptr_t>(left) * kBpp)) left--;
-    int32_t right = Find(row, x, w_, false);
+    int32_t right = Find(row, from ? x + 1 : x, w_, false);
     if (right - left == 2 && known_) {  // one pixel of a known colour, as the run would write it
       uint8_t* px = row + static_cast<intptr_t>(left + 1) * kBpp;
-      for (int32_t i = ink_first_; i < ink_end_; i++) px[i] = static_cast<uint8_t>(ink_ >> (8 * i));
+      if constexpr (kBpp == 4) {
+        uint32_t v;
+        std::memcpy(&v, px, 4);
+        v = (v & keep_) | (ink_ & ~keep_);
+        std::memcpy(px, &v, 4);
+      } else if (ink_first_ == 0) {
+        std::memcpy(px, &ink_, 3);
+      }
     } else if (right - left > 1) {
       PixelBufferRunH(p_, left + 1, y, right - left - 1);
     }
@@ -244,7 +294,7 @@ class Filler {
       }
     }
     if (count_ == capacity_ && !Grow()) return false;
-    frames_[count_++] = {y, left, right, 0, left + 1, 1, 0};
+    frames_[count_++] = {y, left, right, 0, left + 1, 1, 0, from};
     return true;
   }
 
@@ -266,6 +316,7 @@ class Filler {
   bool known_ = false, sticky_ = false, bitmap_tried_ = false;
   uint32_t ink_ = 0;                     // the colour's bytes in memory order
   int32_t ink_first_ = 0, ink_end_ = 0;  // the bytes a known colour writes
+  uint32_t keep_ = 0xFFFFFFFFu;          // the pixel bits it leaves
   uint32_t* filled_ = nullptr;           // pixels of the recorded runs, one bit each
   Frame local_[kLocalFrames];
   Frame* frames_ = local_;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -236,6 +237,97 @@ TEST(FillArea, DeepSerpentineFillsWithoutDeepRecursion) {
   g_counts = nullptr;
   for (int32_t y = 0; y < 512; y++)
     for (int32_t x = 0; x < 512; x++) ASSERT_EQ(counts[y * 512 + x], cv.Get(x, y) ? 0 : 1) << x << "," << y;
+}
+
+// The order of the fill, written as recursion over the picture's colour
+// values: a run is drawn left to right when it is found, then the row above
+// and the row below are scanned over its columns, left to right. In each
+// stretch of pixels that belong, the first one starts a run unless it was
+// drawn already, and that run's rows are scanned in full before the scan goes
+// on; the stretch's other pixels start nothing. change() is what drawing
+// does to a pixel's value.
+struct OrderModel {
+  int32_t w, h;
+  std::vector<uint32_t> px;  // colour values, row 0 first
+  std::function<bool(uint32_t)> in;
+  std::function<uint32_t(uint32_t)> change;
+  std::vector<char> drawn = std::vector<char>(static_cast<size_t>(w) * h, 0);
+  std::vector<std::pair<int32_t, int32_t>> order;
+
+  bool In(int32_t x, int32_t y) const { return in(px[static_cast<size_t>(y) * w + x]); }
+  void Run(int32_t x, int32_t y) {
+    int32_t l = x, r = x;
+    while (l > 0 && In(l - 1, y)) l--;
+    if (!In(x, y)) r = x - 1;  // a border fill started on the border
+    while (r >= x && r + 1 < w && In(r + 1, y)) r++;
+    for (int32_t c = l; c <= r; c++) {
+      px[static_cast<size_t>(y) * w + c] = change(px[static_cast<size_t>(y) * w + c]);
+      drawn[static_cast<size_t>(y) * w + c] = 1;
+      order.push_back({c, y});
+    }
+    for (int32_t ny : {y - 1, y + 1}) {
+      if (ny < 0 || ny >= h) continue;
+      bool after_out = true;  // the column before did not belong
+      for (int32_t c = l; c <= r; c++) {
+        if (!In(c, ny)) {
+          after_out = true;
+          continue;
+        }
+        if (!after_out) continue;
+        if (!drawn[static_cast<size_t>(ny) * w + c]) Run(c, ny);
+        after_out = !In(c, ny);
+      }
+    }
+  }
+};
+
+std::vector<std::pair<int32_t, int32_t>>* g_order = nullptr;
+uint32_t Keep(int32_t x, int32_t y, uint32_t, uint32_t target) {
+  g_order->push_back({x, y});
+  return target;
+}
+uint32_t Flip(int32_t x, int32_t y, uint32_t, uint32_t target) {
+  g_order->push_back({x, y});
+  return target ^ 0x010101u;
+}
+
+// The pixels in the order the model visits them, for drawing that keeps the
+// region (its runs recorded) and drawing that leaves it, on random pictures
+// and on serpentines of one-pixel corridors.
+TEST(FillArea, VisitsPixelsInTheModelOrder) {
+  std::mt19937 rng(11);
+  for (int32_t format : {kPixelFormat24, kPixelFormat32}) {
+    for (int trial = 0; trial < 120; trial++) {
+      int32_t w = 1 + static_cast<int32_t>(rng() % 40), h = 1 + static_cast<int32_t>(rng() % 40);
+      Canvas cv(w, h, format);
+      const uint32_t white = Rgba(255, 255, 255, 0);
+      if (trial < 8) {
+        Serpentine(cv, trial % 2 == 0);
+      } else {
+        const uint32_t palette[3] = {0, white, Rgba(10, 20, 30, 0)};
+        for (int32_t y = 0; y < h; y++)
+          for (int32_t x = 0; x < w; x++) cv.Set(x, y, palette[rng() % (trial % 2 ? 2 : 3)]);
+      }
+      const bool keep = trial % 2 == 0, same = !keep || trial % 4 == 0;
+      const int32_t sx = static_cast<int32_t>(rng() % w), sy = static_cast<int32_t>(rng() % h);
+      OrderModel model{w, h, {}, nullptr, nullptr};
+      for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++) model.px.push_back(cv.Get(x, y) & 0xFFFFFF);
+      const uint32_t start = model.px[static_cast<size_t>(sy) * w + sx];
+      model.in = [&](uint32_t v) { return same ? v == start : v != (white & 0xFFFFFF); };
+      model.change = [&](uint32_t v) { return keep ? v : v ^ 0x010101u; };
+      model.Run(sx, sy);
+
+      std::vector<std::pair<int32_t, int32_t>> order;
+      g_order = &order;
+      cv.p->custom_filter = keep ? Keep : Flip;
+      PixelBufferSetMode(cv.c(), kPixelModeCustom);
+      cv.Fill(sx, sy, same ? -1 : static_cast<int32_t>(white), 0);
+      g_order = nullptr;
+      ASSERT_EQ(order, model.order) << "trial " << trial << " size " << w << "x" << h << " start " << sx << "," << sy
+                                    << " keep " << keep << " same " << same;
+    }
+  }
 }
 
 // The demo's arrow on a 100 x 100 4-byte image, drawn through the entry
