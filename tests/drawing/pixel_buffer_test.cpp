@@ -203,7 +203,7 @@ TEST(PixelBufferSpans, MatchApplyInEveryMode) {
   for (int32_t format : {kPixelFormat24, kPixelFormat32}) {
     for (int32_t mode : modes) {
       for (uint32_t color : colors) {
-        Canvas fast(70, 9, format), ref(70, 9, format);
+        Canvas fast(300, 9, format), ref(300, 9, format);
         fast.Randomize(mode * 31 + color);
         // Some pixels share their alpha so that the grouped paths run too.
         for (int32_t x = 0; x < 64 && fast.bpp == 4; x++) fast.At(x, 4)[3] = static_cast<uint8_t>(x < 32 ? 255 : 77);
@@ -216,13 +216,16 @@ TEST(PixelBufferSpans, MatchApplyInEveryMode) {
           cv->Mode(mode);
           cv->Color(color);
         }
-        // Rows 0-4 by horizontal spans of several lengths, columns 66-69 by vertical ones.
+        // Rows 0-4 by horizontal spans of several lengths, row 5 by a long
+        // one from an odd column, columns 296-299 by vertical ones.
         int32_t row_lengths[] = {1, 3, 17, 20, 66};
         for (int32_t y = 0; y < 5; y++) PixelBufferSpanH(fast.c(), 0, row_lengths[y], y);
-        for (int32_t x = 66; x < 70; x++) PixelBufferSpanV(fast.c(), 0, 9, x);
+        PixelBufferSpanH(fast.c(), 1, 294, 5);
+        for (int32_t x = 296; x < 300; x++) PixelBufferSpanV(fast.c(), 0, 9, x);
         for (int32_t y = 0; y < 5; y++)
           for (int32_t x = 0; x < row_lengths[y]; x++) PixelBufferApply(ref.c(), x, y, ref.At(x, y));
-        for (int32_t x = 66; x < 70; x++)
+        for (int32_t x = 1; x < 295; x++) PixelBufferApply(ref.c(), x, 5, ref.At(x, 5));
+        for (int32_t x = 296; x < 300; x++)
           for (int32_t y = 0; y < 9; y++) PixelBufferApply(ref.c(), x, y, ref.At(x, y));
         // Row 6 through the plot slot, row 7 through the plot colour slot.
         for (int32_t x = 0; x < 30; x++) {
