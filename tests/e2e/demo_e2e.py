@@ -295,9 +295,14 @@ def soak_actions(demo, left, top):
     ]
 
 
-# An action every half second: over 10,000 frames some 3,000 actions, so that
-# 64 bytes kept per action add some 200 KiB, well above a few pages of noise.
-ACTION_SECONDS = 0.5
+# An action every quarter second, and at least MIN_ACTIONS of them however
+# fast the frames come: 64 bytes kept per action then add some 200 KiB, well
+# above the free heap blocks a leak fills first (about 90 KiB seen) and a few
+# pages of noise. At a half second a fast machine reached 10,000 frames after
+# some 1,650 actions, when such a leak adds some 100 KiB: about what those free
+# blocks can swallow.
+ACTION_SECONDS = 0.25
+MIN_ACTIONS = 3000
 SAMPLE_SECONDS = 5
 
 
@@ -336,10 +341,10 @@ def test_soak(exe, frames):
             done = frames_presented(demo.log)
             if done >= warm_up and step >= len(actions):
                 samples.append((done, step, anonymous_bytes(pid)))
-            if done >= frames:
+            if done >= frames and step >= MIN_ACTIONS:
                 break
             if sampled - started > 6000:
-                fail(f"only {done} frames in 100 minutes")
+                fail(f"only {done} frames and {step} actions in 100 minutes")
         actions[step % len(actions)]()
         step += 1
     print(f"{done} frames, {step} actions, {(time.time() - started) / 60:.1f} minutes; "
