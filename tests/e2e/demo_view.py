@@ -7,6 +7,7 @@ import functools
 import math
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -154,7 +155,7 @@ def wait_drawn(window, seconds=60):
 
 class Demo:
     def __init__(self, exe, environment=None):
-        self.start(exe, r"^Sprite3DBlendingMode\(\)$", "demo.log", environment=environment)
+        self.start(exe, f"^{re.escape(TITLE)}$", "demo.log", environment=environment)
         if not wait_drawn(self.window):
             fail("in 60 s the window never showed drawn frames (both bands and turning arrows)")
 

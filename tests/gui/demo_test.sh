@@ -49,6 +49,7 @@ if kill -0 "$pid" 2>/dev/null; then
 fi
 wait "$pid"
 rc=$?
-[ "$rc" -eq 0 ] || fail "exit code $rc, $((($(date +%s%N) - clicked) / 1000000)) ms after the click"
+ended_ms=$((($(date +%s%N) - clicked) / 1000000))
+[ "$rc" -eq 0 ] || fail "exit code $rc, $ended_ms ms after the click"
 rm -f "$out"
-echo "demo_test: closed by one click on the close box, exit code 0, ended after $((($(date +%s%N) - clicked) / 1000000)) ms"
+echo "demo_test: closed by one click on the close box, exit code 0, ended after $ended_ms ms"
