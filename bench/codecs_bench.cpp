@@ -18,6 +18,7 @@
 #include "image/image_encoder.h"
 #include "image/png_decoder.h"
 #include "image/png_encoder.h"
+#include "run_clock.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ void DecodeOurs(benchmark::State& state) {
     if (!ImageDecoderDecode(buffer.data(), ImageDecoderWidth() * 4, 0)) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(buffer.data());
   }
+  RunClockStamp(state);
   state.counters["goal_ratio"] = 0.97;
 }
 
@@ -117,6 +119,7 @@ void DecodePeer(benchmark::State& state) {
     png_destroy_read_struct(&png, &info, nullptr);
     benchmark::DoNotOptimize(buffer.data());
   }
+  RunClockStamp(state);
   state.SetLabel("libpng");
 }
 
@@ -130,6 +133,7 @@ void EncodeOurs(benchmark::State& state) {
       state.SkipWithError("encode failed");
     }
   }
+  RunClockStamp(state);
   state.counters["goal_ratio"] = 0.97;
 }
 
@@ -157,6 +161,7 @@ void EncodePeer(benchmark::State& state) {
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
   }
+  RunClockStamp(state);
   state.SetLabel("libpng");
 }
 

@@ -11,6 +11,7 @@
 #include "core/heap.h"
 #include "core/object_registry.h"
 #include "core/string_stack.h"
+#include "run_clock.h"
 
 namespace {
 
@@ -72,12 +73,14 @@ void BlockAllocOurs(benchmark::State& state, Pattern pattern) {
   EventQueuePattern(
       state, pattern, [a] { return BlockAlloc(a); }, [a](void* e) { BlockFree(a, e); });
   BlockAllocatorDestroy(a);
+  RunClockStamp(state);
   state.counters["goal_ratio"] = 5.0;
 }
 
 void BlockAllocPeer(benchmark::State& state, Pattern pattern) {
   EventQueuePattern(
       state, pattern, [] { return std::malloc(kElement); }, [](void* e) { std::free(e); });
+  RunClockStamp(state);
   state.SetLabel("glibc malloc/free");
 }
 
@@ -104,6 +107,7 @@ void LabelOurs(benchmark::State& state) {
     StringStackSetPosition(saved);
     destination = (destination + 1) & 15;
   }
+  RunClockStamp(state);
   state.counters["goal_ratio"] = 10.0;
 }
 
@@ -115,6 +119,7 @@ void LabelPeer(benchmark::State& state) {
     benchmark::ClobberMemory();
     destination = (destination + 1) & 15;
   }
+  RunClockStamp(state);
   state.SetLabel("std::wstring + std::to_wstring");
 }
 
@@ -135,6 +140,7 @@ void RegistryGetOurs(benchmark::State& state) {
     benchmark::DoNotOptimize(ObjectRegistryGet(r, n));
     n = (n + 1) & 63;
   }
+  RunClockStamp(state);
   state.counters["goal_ratio"] = 1.0;
 }
 
@@ -154,6 +160,7 @@ void RegistryGetPeer(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
     n = (n + 1) & 63;
   }
+  RunClockStamp(state);
   state.SetLabel("std::unordered_map + std::recursive_mutex");
 }
 

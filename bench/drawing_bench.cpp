@@ -16,6 +16,7 @@
 #include "drawing/pixel_line.h"
 #include "drawing/pixel_shapes.h"
 #include "heap_meter.h"
+#include "run_clock.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ void BoxOurs(benchmark::State& state, int32_t mode, Picture picture, uint32_t co
     PixelBufferBox(t.c(), 0, 0, kBox, kBox);
     benchmark::DoNotOptimize(px.data());
   }
+  RunClockStamp(state);
   state.counters["goal_ratio"] = goal;
   state.SetItemsProcessed(state.iterations() * kBox * kBox);
 }
@@ -109,6 +111,7 @@ void BoxPeer(benchmark::State& state, pixman_op_t op, Picture picture, uint32_t 
     benchmark::DoNotOptimize(px.data());
   }
   pixman_image_unref(img);
+  RunClockStamp(state);
   state.SetLabel("pixman");
   state.SetItemsProcessed(state.iterations() * kBox * kBox);
 }
@@ -173,6 +176,7 @@ void FillRounds(benchmark::State& state, Target& t, uint8_t* px, uint32_t first,
     benchmark::DoNotOptimize(px);
   }
   state.counters["extra_bytes"] = static_cast<double>(HeapMeterPeakExtra());
+  RunClockStamp(state);
   state.counters["goal_ratio"] = goal;
   state.SetItemsProcessed(state.iterations() * kFill * kFill);
 }
@@ -196,6 +200,7 @@ void FillPeer(benchmark::State& state, Region region) {
     benchmark::DoNotOptimize(px.data());
   }
   state.counters["extra_bytes"] = static_cast<double>(HeapMeterPeakExtra());
+  RunClockStamp(state);
   state.SetLabel("OpenCV floodFill");
   state.SetItemsProcessed(state.iterations() * kFill * kFill);
 }
@@ -233,6 +238,7 @@ void FillKeepPeer(benchmark::State& state) {
     benchmark::DoNotOptimize(mask.data);
   }
   state.counters["extra_bytes"] = static_cast<double>(HeapMeterPeakExtra());
+  RunClockStamp(state);
   state.SetLabel("OpenCV floodFill, mask only");
   state.SetItemsProcessed(state.iterations() * kFill * kFill);
 }
@@ -263,6 +269,7 @@ void LinesOurs(benchmark::State& state, uint32_t color) {
     for (const Segment& g : s) PixelBufferLine(t.c(), g.x1, g.y1, g.x2, g.y2);
     benchmark::DoNotOptimize(px.data());
   }
+  RunClockStamp(state);
   state.counters["goal_ratio"] = 1.5;
 }
 
@@ -276,6 +283,7 @@ void LinesPeer(benchmark::State& state, uint32_t color) {
                cv::Scalar((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF, color >> 24), 1, cv::LINE_8);
     benchmark::DoNotOptimize(px.data());
   }
+  RunClockStamp(state);
   state.SetLabel("OpenCV line");
 }
 

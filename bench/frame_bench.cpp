@@ -295,18 +295,31 @@ bool MakeSprites() {
   return true;
 }
 
-void WriteJson(const char* path, const std::vector<double>& ours, const std::vector<double>& peer) {
+// Each sample with the time it ended ("ended_s"), by which the report pairs
+// neighbouring samples of the two sides.
+struct Samples {
+  std::vector<double> seconds;  // per frame
+  std::vector<double> ended;    // Now() at the end of the sample
+  void Add(double per_frame) {
+    seconds.push_back(per_frame);
+    ended.push_back(Now());
+  }
+};
+
+void WriteJson(const char* path, const Samples& ours, const Samples& peer) {
   FILE* file = std::fopen(path, "w");
   if (!file) return;
   std::fputs("{\"benchmarks\": [\n", file);
-  for (size_t i = 0; i < ours.size(); i++) {
+  for (size_t i = 0; i < ours.seconds.size(); i++) {
+    const unsigned index = static_cast<unsigned>(i);
     std::fprintf(file,
                  "  {\"name\": \"frame_grid/ours\", \"run_type\": \"iteration\", \"repetition_index\": %u, "
-                 "\"real_time\": %.1f, \"time_unit\": \"ns\", \"goal_ratio\": %.4f},\n"
+                 "\"real_time\": %.1f, \"time_unit\": \"ns\", \"ended_s\": %.6f, \"goal_ratio\": %.4f},\n"
                  "  {\"name\": \"frame_grid/peer\", \"run_type\": \"iteration\", \"repetition_index\": %u, "
-                 "\"real_time\": %.1f, \"time_unit\": \"ns\", \"label\": \"raw Direct3D 9 + GDI calls\"}%s\n",
-                 static_cast<unsigned>(i), ours[i] * 1e9, kGoalRatio, static_cast<unsigned>(i), peer[i] * 1e9,
-                 i + 1 < ours.size() ? "," : "");
+                 "\"real_time\": %.1f, \"time_unit\": \"ns\", \"ended_s\": %.6f, "
+                 "\"label\": \"raw Direct3D 9 + GDI calls\"}%s\n",
+                 index, ours.seconds[i] * 1e9, ours.ended[i], kGoalRatio, index, peer.seconds[i] * 1e9, peer.ended[i],
+                 i + 1 < ours.seconds.size() ? "," : "");
   }
   std::fputs("]}\n", file);
   std::fclose(file);
@@ -342,19 +355,19 @@ int main(int argc, char** argv) {
   // Warm up both, then alternate samples so that both see the same machine.
   Sample(OursFrame, 20);
   Sample(PeerFrame, 20);
-  std::vector<double> ours, peer;
+  Samples ours, peer;
   for (int i = 0; i < samples; i++) {
-    ours.push_back(Sample(OursFrame, frames));
+    ours.Add(Sample(OursFrame, frames));
     // The runtime and the peer share the device: the peer's scene flag
     // follows the screen's, which ScreenFlip leaves closed.
     g_peer.scene_open = screen->scene_open != 0;
-    peer.push_back(Sample(PeerFrame, frames));
+    peer.Add(Sample(PeerFrame, frames));
     if (g_peer.scene_open) {
       g_peer.scene_open = false;
       g_peer.device->EndScene();
     }
   }
-  double ours_median = Median(ours), peer_median = Median(peer);
+  double ours_median = Median(ours.seconds), peer_median = Median(peer.seconds);
   std::printf("frame_grid/ours  %8.3f ms  %7.1f frames/s\n", ours_median * 1e3, 1 / ours_median);
   std::printf("frame_grid/peer  %8.3f ms  %7.1f frames/s  (raw Direct3D 9 + GDI calls)\n", peer_median * 1e3,
               1 / peer_median);

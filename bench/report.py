@@ -1,12 +1,18 @@
 """Pairs "<measure>/ours" with "<measure>/peer" repetitions and prints the ratios.
 
-The ratio of a measure is the peer's median time / our median time. Its
-spread is the 10th to 90th percentile of the same ratio over resamples of the
-repetitions (each side drawn again with replacement, a fixed seed): how far
-the ratio can be trusted. A goal is met when the whole spread reaches it,
-missed when none of it does; otherwise the row says that the spread crosses
-the goal. Where both sides report "extra_bytes" (heap bytes beyond the
-picture), ours may take at most twice the peer's.
+The repetitions of both sides ran interleaved, and each carries the time it
+ended ("ended_s"). Taken in that order, every two neighbouring repetitions of
+opposite sides make a pair, and the pair's ratio is the peer's time / ours:
+the two ran one after the other, so a slow stretch of a shared machine
+mostly falls on both. The ratio of a measure is the median of its pairs'
+ratios; its spread is the 10th to 90th percentile of that median over
+resamples of the pairs (drawn again with replacement, a fixed seed): how far
+the ratio can be trusted. Where a side lacks the times, the ratio is the
+peer's median time / our median time and the spread resamples each side on
+its own. A goal is met when the whole spread reaches it, missed when none of
+it does; otherwise the row says that the spread crosses the goal. Where both
+sides report "extra_bytes" (heap bytes beyond the picture), ours may take at
+most twice the peer's.
 """
 import json
 import pathlib
@@ -28,8 +34,9 @@ def repetitions(path):
             continue
         name = b.get("run_name", b["name"])
         scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
-        run = runs.setdefault(name, {"ns": [], "label": "", "goal_ratio": None, "extra_bytes": None})
+        run = runs.setdefault(name, {"ns": [], "ended_s": [], "label": "", "goal_ratio": None, "extra_bytes": None})
         run["ns"].append(b["real_time"] * scale)
+        run["ended_s"].append(b.get("ended_s"))
         run["label"] = b.get("label", run["label"])
         if "goal_ratio" in b:
             run["goal_ratio"] = float(b["goal_ratio"])
@@ -57,21 +64,40 @@ def megabytes(count):
     return "-" if count is None else f"{count / 1e6:.3g} MB"
 
 
-def spread(ours, peer):
-    draw = random.Random(1)
+def neighbour_ratios(ours, peer):
+    """Peer time / our time of every two neighbouring repetitions of opposite sides, in the order they ended."""
+    timeline = sorted([(t, 0, ns) for t, ns in zip(ours["ended_s"], ours["ns"])] +
+                      [(t, 1, ns) for t, ns in zip(peer["ended_s"], peer["ns"])])
     ratios = []
-    for _ in range(RESAMPLES):
-        o = statistics.median(draw.choices(ours, k=len(ours)))
-        p = statistics.median(draw.choices(peer, k=len(peer)))
-        ratios.append(p / o)
-    ratios.sort()
-    return percentile(ratios, SPREAD[0]), percentile(ratios, SPREAD[1])
+    for (_, side, ns), (_, next_side, next_ns) in zip(timeline, timeline[1:]):
+        if side != next_side:
+            ratios.append(next_ns / ns if side == 0 else ns / next_ns)
+    return ratios
+
+
+def resampled(statistic):
+    """The spread of a statistic of a random draw."""
+    draw = random.Random(1)
+    values = sorted(statistic(draw) for _ in range(RESAMPLES))
+    return percentile(values, SPREAD[0]), percentile(values, SPREAD[1])
 
 
 def row(measure, ours, peer):
     goal = ours["goal_ratio"] if ours["goal_ratio"] is not None else 1.0
-    ratio = statistics.median(peer["ns"]) / statistics.median(ours["ns"])
-    low, high = spread(ours["ns"], peer["ns"])
+    median_ratio = statistics.median(peer["ns"]) / statistics.median(ours["ns"])
+    timed = None not in ours["ended_s"] + peer["ended_s"]
+    pairs = neighbour_ratios(ours, peer) if timed else []
+    if pairs:
+        ratio = statistics.median(pairs)
+        low, high = resampled(lambda draw: statistics.median(draw.choices(pairs, k=len(pairs))))
+    else:
+        ratio = median_ratio
+
+        def unpaired(draw):
+            o = statistics.median(draw.choices(ours["ns"], k=len(ours["ns"])))
+            return statistics.median(draw.choices(peer["ns"], k=len(peer["ns"]))) / o
+
+        low, high = resampled(unpaired)
     met = "yes" if low >= goal else "NO" if high < goal else "spread crosses goal"
     out = {
         "measure": measure,
@@ -79,8 +105,10 @@ def row(measure, ours, peer):
         "peer": peer["label"],
         "peer_ns": statistics.median(peer["ns"]),
         "repetitions": [len(ours["ns"]), len(peer["ns"])],
+        "pairs": len(pairs),
         "ratio": ratio,
         "ratio_spread": [low, high],
+        "median_ratio": median_ratio,
         "goal_ratio": goal,
         "met": met,
     }
@@ -99,18 +127,21 @@ def main():
     for name, ours in sorted(runs.items()):
         if name.endswith("/ours") and name[: -len("/ours")] + "/peer" in runs:
             rows.append(row(name[: -len("/ours")], ours, runs[name[: -len("/ours")] + "/peer"]))
-    header = (f"{'measure':48} {'ours':>9} {'peer':34} {'peer time':>9} {'ratio':>6} {'spread':>11} {'goal':>5}  "
+    header = (f"{'measure':48} {'ours':>9} {'peer':34} {'peer time':>9} {'ratio':>6} {'spread':>11} {'medians':>7} {'goal':>5}  "
               f"{'met':19} {'ours mem':>9} {'peer mem':>9}  mem met")
     print(header)
     print("-" * len(header))
     for r in rows:
         spread = f"{r['ratio_spread'][0]:.2f}-{r['ratio_spread'][1]:.2f}"
         print(f"{r['measure']:48} {duration(r['ours_ns']):>9} {r['peer'][:34]:34} {duration(r['peer_ns']):>9} "
-              f"{r['ratio']:6.2f} {spread:>11} {r['goal_ratio']:5.2f}  {r['met']:19} "
+              f"{r['ratio']:5.2f}{' ' if r['pairs'] else '*'} {spread:>11} {r['median_ratio']:7.2f} {r['goal_ratio']:5.2f}  "
+              f"{r['met']:19} "
               f"{megabytes(r.get('ours_extra_bytes')):>9} {megabytes(r.get('peer_extra_bytes')):>9}  "
               f"{r.get('memory_met', '')}")
-    print(f"ratio: peer median time / our median time; spread: its {SPREAD[0]:.0%}-{SPREAD[1]:.0%} range over "
-          f"resampled repetitions; mem: peak heap bytes beyond the picture, goal at most {MEMORY_GOAL:g}x the peer's")
+    print(f"ratio: median of peer time / our time over neighbouring repetitions (* where unpaired: the medians' "
+          f"ratio); spread: its {SPREAD[0]:.0%}-{SPREAD[1]:.0%} range over resamples; medians: peer median time / "
+          f"our median time, which a slow stretch of the machine on one side tilts; mem: peak heap bytes beyond the "
+          f"picture, goal at most {MEMORY_GOAL:g}x the peer's")
     pathlib.Path(sys.argv[2]).write_text(json.dumps(rows, indent=2) + "\n")
 
 

@@ -113,15 +113,17 @@ endfunction()
 # sb_bench(name SOURCES ... LIBS ...): a Google Benchmark executable (host).
 # Each measure is a pair of benchmarks "<measure>/ours" and "<measure>/peer";
 # the peer sets its name with state.SetLabel(...) and ours sets
-# state.counters["goal_ratio"] (the least peer time / our time wanted).
-# scripts/bench runs every bench_* executable and pairs them up.
+# state.counters["goal_ratio"] (the least peer time / our time wanted); both
+# call RunClockStamp(state) after the timed loop (bench/run_clock.h), which
+# every benchmark executable links. scripts/bench runs every bench_*
+# executable and pairs them up.
 function(sb_bench name)
   if(SB_WINDOWS)
     return()
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
-  add_executable(${name} ${B_SOURCES})
+  add_executable(${name} ${B_SOURCES} ${CMAKE_SOURCE_DIR}/bench/run_clock.cpp)
   target_link_libraries(${name} PRIVATE runtime_core benchmark::benchmark ${B_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   sb_warnings(${name})
