@@ -6,9 +6,10 @@
 //   2. ImageDecoderWidth / Height / Depth (24: B,G,R or 32: B,G,R,A).
 //   3. A buffer of at least height x pitch bytes, pitch >= width x depth / 8;
 //      ImageDecoderDecode(buffer, pitch, flags) fills it and releases the
-//      decoder's objects. Flags bit 2 asks for the picture's top row in the
-//      buffer's last row (bottom-up); 0 gives the top row first. A loader that
-//      gives up after a successful check calls ImageDecoderCleanup instead.
+//      decoder's objects. The flag kImageRowsBottomUp (value 2) asks for the
+//      picture's top row in the buffer's last row (bottom-up); 0 gives the
+//      top row first. A loader that gives up after a successful check calls
+//      ImageDecoderCleanup instead.
 // Every check clears the thread's state first, so a check starts over.
 //
 // Decoders refuse pictures whose 32-bit pixel buffer would exceed

@@ -2,10 +2,10 @@
 // chosen by a 32-bit format identifier; format 0 is the built-in BMP writer.
 //
 // Pixels are B, G, R (24-bit) or B, G, R, A (32-bit), rows pitch bytes apart.
-// Row-order flag bit 2 (kImageRowsBottomUp) means the first row in memory is
-// the picture's bottom row. flags are the caller's (7 by default; 0x100 asks
-// for error diffusion on palette output); depth is the bits per pixel the
-// file is to have.
+// The row-order flag kImageRowsBottomUp (value 2) means the first row in
+// memory is the picture's bottom row. flags are the caller's (7 by default;
+// 0x100 asks for error diffusion on palette output); depth is the bits per
+// pixel the file is to have.
 #pragma once
 
 #include <cstdint>
