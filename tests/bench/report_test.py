@@ -4,7 +4,6 @@ and each verdict follows the spread.
 
 usage: report_test.py <path of report.py>
 """
-import importlib.util
 import json
 import pathlib
 import subprocess
@@ -13,9 +12,9 @@ import tempfile
 import unittest
 
 REPORT = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else "bench/report.py").resolve()
-spec = importlib.util.spec_from_file_location("report", REPORT)
-report = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(report)
+sys.dont_write_bytecode = True  # leave no cache beside the report in the source tree
+sys.path.insert(0, str(REPORT.parent))
+import report  # noqa: E402  (found through the path above)
 
 
 def side(times, ended=None, goal=None, extra=None, label=""):
