@@ -44,7 +44,6 @@ Demo g_demo;
 constexpr uint32_t kPngEncoder = 0x474E50;  // "PNG" from the lowest byte up
 constexpr int32_t kEscape = 1;              // DirectInput key code
 
-DrawingContext* Target(GdiDrawingContext* context) { return context ? &context->common : nullptr; }
 }  // namespace
 
 // Builds the temporary directory + name on the string stack, calls use with
@@ -116,13 +115,13 @@ static void DrawArrowImage() {
 static void MakeSprites() {
   intptr_t arrow = reinterpret_cast<intptr_t>(ImageHandle(1));
   SpriteCreate(1, 100, 100, 4);
-  DrawingStart(Target(SpriteDrawTarget(1)));
+  DrawingStart(SpriteDrawTarget(1));
   DrawImageOpaque(arrow, 0, 0);
   DrawingStop();
   Sprite3DCreate(1, 1);
 
   SpriteCreate(2, 100, 100, 12);
-  DrawingStart(Target(SpriteDrawTarget(2)));
+  DrawingStart(SpriteDrawTarget(2));
   DrawingSetMode(kPixelModeAlphaOnly);
   DrawBox(0, 0, 100, 100, 0);
   DrawImageAlpha(arrow, 0, 0);
@@ -159,7 +158,7 @@ static void DrawCell(int32_t destination, int32_t x, int32_t y) {
   Sprite3DDisplay(g_demo.alpha_selector + 1, x + 40, y + 50);
   Sprite3DEnd();
 
-  DrawingStart(Target(ScreenDrawTarget()));
+  DrawingStart(ScreenDrawTarget());
   DrawingSetMode(kPixelModeTransparent);
   int32_t saved = StringStackPosition();
   int32_t start = StringStackPosition();
@@ -175,7 +174,7 @@ static void DrawCell(int32_t destination, int32_t x, int32_t y) {
 
 static void DrawFrame() {
   ScreenClear(0);
-  DrawingStart(Target(ScreenDrawTarget()));
+  DrawingStart(ScreenDrawTarget());
   DrawBox(0, 380, 1040, 410, ColorRGB(255, 255, 255));
   DrawingStop();
   for (g_demo.band = 0; g_demo.band <= 1; g_demo.band++)

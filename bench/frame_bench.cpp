@@ -39,8 +39,7 @@ float g_angle;
 
 void OursFrame(int alpha_selector) {
   ScreenClear(0);
-  GdiDrawingContext* band_target = ScreenDrawTarget();
-  DrawingStart(band_target ? &band_target->common : nullptr);
+  DrawingStart(ScreenDrawTarget());
   DrawBox(0, 380, 1040, 410, ColorRGB(255, 255, 255));
   DrawingStop();
   for (int band = 0; band <= 1; band++) {
@@ -54,8 +53,7 @@ void OursFrame(int alpha_selector) {
         Sprite3DDisplay(alpha_selector + 1, x + 20, y + 30);
         Sprite3DDisplay(alpha_selector + 1, x + 40, y + 50);
         Sprite3DEnd();
-        GdiDrawingContext* target = ScreenDrawTarget();
-        DrawingStart(target ? &target->common : nullptr);
+        DrawingStart(ScreenDrawTarget());
         DrawingSetMode(kPixelModeTransparent);
         int32_t saved = StringStackPosition();
         NumberToText(kSource, saved);

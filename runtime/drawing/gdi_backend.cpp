@@ -409,8 +409,11 @@ static void FillSlots(DrawingContext* context) {
   context->text_width = TextWidthSlot;
 }
 
-GdiDrawingContext* GdiBackendPrepare() {
-  GdiDrawingContext* c = AsGdi(DrawingContextAllocate(static_cast<int32_t>(sizeof(GdiDrawingContext))));
+GdiDrawingContext* GdiBackendPrepare() { return GdiBackendPrepareSized(sizeof(GdiDrawingContext)); }
+
+GdiDrawingContext* GdiBackendPrepareSized(int32_t size) {
+  if (size < static_cast<int32_t>(sizeof(GdiDrawingContext))) return nullptr;
+  GdiDrawingContext* c = AsGdi(DrawingContextAllocate(size));
   if (!c) return nullptr;
   FillSlots(&c->common);
   c->common.backend_kind = kDrawingBackendGdi;

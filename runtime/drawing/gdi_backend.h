@@ -62,3 +62,6 @@ struct GdiDrawingContext {
 // Allocates a GDI drawing context (current for the thread at once) with all
 // slots filled, backend kind 1 and supported modes 7; 0 when memory runs out.
 GdiDrawingContext* GdiBackendPrepare();
+// GdiBackendPrepare for a record of size bytes that starts with a
+// GdiDrawingContext (a target's larger record); 0 also when size is smaller.
+GdiDrawingContext* GdiBackendPrepareSized(int32_t size);

@@ -7,5 +7,5 @@ if(SB_WINDOWS)
   sb_library(runtime_screen SOURCES
     ${_dir}/direct3d.cpp ${_dir}/multimedia.cpp ${_dir}/screen.cpp ${_dir}/texture.cpp ${_dir}/sprite.cpp
     ${_dir}/keyboard.cpp
-    LIBS runtime_texture_rows runtime_gdi_backend runtime_codecs runtime_drawing runtime_core user32 gdi32 dxguid)
+    LIBS runtime_texture_rows runtime_gdi_recording runtime_gdi_backend runtime_codecs runtime_drawing runtime_core user32 gdi32 dxguid)
 endif()

@@ -55,6 +55,99 @@ void ScreenRelease(DrawingContext* dc, int32_t) {
     if (screen.back_buffer) screen.back_buffer->UnlockRect();
     c->locked_pixels = nullptr;
   }
+  if (screen.drawing == c) {
+    screen.drawing = nullptr;
+    screen.recorder = nullptr;
+  }
+}
+
+// --- recorded drawing's region copies ------------------------------------------
+
+int32_t RoundedSide(int32_t side, int32_t most) {
+  int32_t rounded = 32;
+  while (rounded < side) rounded *= 2;
+  return rounded < most ? rounded : most;
+}
+
+void ReleaseRegionTargets() {
+  for (ScreenRegionTarget& region : screen.regions) {
+    if (region.surface) region.surface->Release();
+    region = {};
+  }
+}
+
+// A region target of at least width x height: one of that size class kept
+// from before, else a new one in place of the oldest.
+IDirect3DSurface9* RegionTarget(int32_t width, int32_t height) {
+  int32_t w = RoundedSide(width, screen.width), h = RoundedSide(height, screen.height);
+  ScreenRegionTarget* chosen = &screen.regions[0];
+  for (ScreenRegionTarget& region : screen.regions) {
+    if (region.surface && region.width == w && region.height == h) {
+      region.last_use = ++screen.region_count;
+      return region.surface;
+    }
+    if (!region.surface || (chosen->surface && region.last_use < chosen->last_use)) chosen = &region;
+  }
+  if (chosen->surface) chosen->surface->Release();
+  *chosen = {};
+  IDirect3DSurface9* surface = nullptr;
+  if (screen.device->CreateRenderTarget(w, h, screen.presentation.BackBufferFormat, D3DMULTISAMPLE_NONE, 0, TRUE,
+                                        &surface, nullptr) != D3D_OK ||
+      !surface)
+    return nullptr;
+  *chosen = {surface, w, h, ++screen.region_count};
+  return surface;
+}
+
+// A device context on a copy of area, its origin moved so that the drawing's
+// coordinates stay the back buffer's, clipped to area.
+HDC ScreenOpenRegion(GdiRecordingContext*, const RECT* area) {
+  if (!screen.device || !screen.back_buffer || screen.region_open) return nullptr;
+  int32_t width = area->right - area->left, height = area->bottom - area->top;
+  IDirect3DSurface9* surface = RegionTarget(width, height);
+  RECT local = {0, 0, width, height};
+  HDC dc = nullptr;
+  if (!surface || screen.device->StretchRect(screen.back_buffer, area, surface, &local, D3DTEXF_NONE) != D3D_OK ||
+      surface->GetDC(&dc) != D3D_OK)
+    return nullptr;
+  HRGN clip = CreateRectRgn(0, 0, width, height);
+  bool ready = clip && SelectClipRgn(dc, clip) != ERROR && SetViewportOrgEx(dc, -area->left, -area->top, nullptr);
+  if (clip) DeleteObject(clip);
+  if (!ready) {
+    SelectClipRgn(dc, nullptr);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    surface->ReleaseDC(dc);
+    return nullptr;
+  }
+  screen.region_open = surface;
+  return dc;
+}
+
+int32_t ScreenCloseRegion(GdiRecordingContext*, HDC dc, const RECT* area) {
+  IDirect3DSurface9* surface = screen.region_open;
+  screen.region_open = nullptr;
+  if (!surface) return 0;
+  SelectClipRgn(dc, nullptr);
+  SetViewportOrgEx(dc, 0, 0, nullptr);
+  surface->ReleaseDC(dc);
+  RECT local = {0, 0, area->right - area->left, area->bottom - area->top};
+  return screen.device && screen.back_buffer &&
+         screen.device->StretchRect(surface, &local, screen.back_buffer, area, D3DTEXF_NONE) == D3D_OK;
+}
+
+constexpr GdiRecordingTarget kRegionTarget = {ScreenOpenRegion, ScreenCloseRegion};
+
+// Only 32-bit back buffers record. Wine keeps a 16-bit surface's 3D results
+// at more than 16 bits until a device context of the whole surface rounds
+// them all: a region copy would round its rectangle only, and later blending
+// on the rest would differ by a level (measured on R5G6B5).
+bool RecordableFormat(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8; }
+
+// A drawing still recording is done now, on the whole device context, before
+// anything else touches the back buffer.
+void SettleDrawing() {
+  if (screen.recorder) GdiRecordingDeviceContext(screen.recorder);
+  screen.recorder = nullptr;
 }
 
 }  // namespace
@@ -151,6 +244,7 @@ void ScreenResizeContainer() {
 
 HRESULT ScreenClear(uint32_t color) {
   if (!screen.device) return 0;
+  SettleDrawing();
   screen.clear_toggle = 1 - screen.clear_toggle;
   // Colour values hold red in the low byte, Direct3D colours blue.
   D3DCOLOR d3d_color =
@@ -161,6 +255,7 @@ HRESULT ScreenClear(uint32_t color) {
 int32_t ScreenFlip() {
   if (!screen.opened || !screen.device) return 0;
   if (!screen.active) return 1;
+  SettleDrawing();
   IDirect3DDevice9* device = screen.device;
   HRESULT level = device->TestCooperativeLevel();
   if (level == D3DERR_DRIVERINTERNALERROR) {
@@ -189,6 +284,7 @@ int32_t ScreenFlip() {
 
   // Managed textures survive a reset; the device's states return to defaults.
   if (level == D3DERR_DEVICENOTRESET) {
+    ReleaseRegionTargets();  // default-pool surfaces must go before Reset; made again when next needed
     if (screen.back_buffer) screen.back_buffer->Release();
     screen.back_buffer = nullptr;
     if (device->Reset(&screen.presentation) != D3D_OK) {
@@ -206,16 +302,8 @@ int32_t ScreenFlip() {
   return 1;
 }
 
-GdiDrawingContext* ScreenDrawTarget() {
-  if (!screen.opened || !screen.back_buffer) return nullptr;
-  ScreenEndScene();
-  HDC dc = nullptr;
-  if (screen.back_buffer->GetDC(&dc) != D3D_OK) return nullptr;
-  GdiDrawingContext* c = GdiBackendPrepare();
-  if (!c) {
-    screen.back_buffer->ReleaseDC(dc);
-    return nullptr;
-  }
+// The target's fields of a context on the back buffer.
+static void FillDrawTarget(GdiDrawingContext* c, HDC dc) {
   c->target_kind = kGdiTargetSurface;
   c->device_context = dc;
   c->locked_pixels = nullptr;
@@ -227,14 +315,48 @@ GdiDrawingContext* ScreenDrawTarget() {
   c->common.width = screen.width;
   c->common.height = screen.height;
   c->common.depth = screen.depth;
-  return c;
+  screen.drawing = c;
+}
+
+// Recording changes what the drawing costs, not what it draws: the whole
+// back buffer's device context is still taken wherever the pixels could
+// otherwise differ.
+DrawingContext* ScreenDrawTarget() {
+  if (!screen.opened || !screen.back_buffer) return nullptr;
+  ScreenEndScene();
+  SettleDrawing();
+  if (!screen.whole_surface_drawing && RecordableFormat(screen.presentation.BackBufferFormat)) {
+    GdiRecordingContext* r = GdiRecordingPrepare(&kRegionTarget);
+    if (!r) return nullptr;
+    FillDrawTarget(&r->gdi, nullptr);
+    screen.recorder = r;
+    return &r->gdi.common;
+  }
+  HDC dc = nullptr;
+  if (screen.back_buffer->GetDC(&dc) != D3D_OK) return nullptr;
+  GdiDrawingContext* c = GdiBackendPrepare();
+  if (!c) {
+    screen.back_buffer->ReleaseDC(dc);
+    return nullptr;
+  }
+  FillDrawTarget(c, dc);
+  return &c->common;
+}
+
+void ScreenSetRecordedDrawing(int32_t on) { screen.whole_surface_drawing = !on; }
+
+HDC ScreenDrawingDeviceContext() {
+  SettleDrawing();
+  return screen.drawing ? screen.drawing->device_context : nullptr;
 }
 
 void ScreenClose() {
   if (!screen.opened) return;
+  SettleDrawing();
   CallCloseHook();
   if (screen.device) {
     ScreenEndScene();
+    ReleaseRegionTargets();
     if (screen.back_buffer) screen.back_buffer->Release();
     screen.device->Release();
     screen.back_buffer = nullptr;
@@ -252,6 +374,7 @@ void ScreenClose() {
 int32_t ScreenBeginScene() {
   if (!screen.opened || !screen.device) return 0;
   if (screen.scene_open) return 1;
+  SettleDrawing();
   if (screen.device->BeginScene() == D3D_OK) screen.scene_open = 1;
   return screen.scene_open;
 }

@@ -26,6 +26,19 @@
 
 #include "drawing/drawing_modes.h"
 #include "drawing/gdi_backend.h"
+#include "drawing/gdi_recording.h"
+
+// Region copies kept for recorded drawing (ScreenDrawTarget).
+constexpr int32_t kScreenRegionTargets = 4;
+
+// A render target of the back buffer's format that recorded drawing copies a
+// rectangle of the back buffer into; default pool, so given back before Reset.
+struct ScreenRegionTarget {
+  IDirect3DSurface9* surface;  // a held reference, or 0
+  int32_t width;               // its size: powers of two, at most the back buffer's
+  int32_t height;              // likewise
+  uint32_t last_use;           // the region count when it was last used; the oldest is replaced
+};
 
 // The one screen's state; zero-filled before the first open.
 struct ScreenState {
@@ -51,6 +64,12 @@ struct ScreenState {
   WNDPROC previous_parent_procedure;     // the parent's procedure before ScreenParentProcedure
   WNDPROC previous_container_procedure;  // the container's before ScreenContainerProcedure
   void (*close_hook)();                  // called before the device goes; 0 for none
+  int32_t whole_surface_drawing;         // 1: ScreenDrawTarget takes the back buffer's device context at once
+  GdiDrawingContext* drawing;            // the context ScreenDrawTarget last gave, until its release; or 0
+  GdiRecordingContext* recorder;         // drawing when it records, else 0
+  ScreenRegionTarget regions[kScreenRegionTargets];  // recorded drawing's copies
+  IDirect3DSurface9* region_open;                    // the region target whose device context is out, or 0
+  uint32_t region_count;                             // regions drawn, for last_use
 };
 
 // The module's state (for the sprite modules and tests); never null.
@@ -63,7 +82,7 @@ IDirect3DDevice9* ScreenDevice();
 void ScreenSetCloseHook(void (*hook)());
 
 // 1 on success, 0 on failure (every failure frees all sprites). A flip mode
-// of 0 presents without waiting for the retrace.
+// of 0 presents without waiting for the retrace; any other value waits for it.
 int32_t ScreenOpenInWindow(HWND parent, int32_t x, int32_t y, int32_t width, int32_t height, int32_t auto_stretch,
                            int32_t right_offset, int32_t bottom_offset, int32_t flip_mode);
 // With auto-stretch: the container follows the parent's client size less the
@@ -75,8 +94,30 @@ void ScreenResizeContainer();
 HRESULT ScreenClear(uint32_t color);
 // 1, or 0 when the device was found unusable (the screen is then inactive).
 int32_t ScreenFlip();
-// A GDI drawing context on the back buffer for DrawingStart, or 0.
-GdiDrawingContext* ScreenDrawTarget();
+// A GDI drawing context on the back buffer for DrawingStart (a
+// GdiDrawingContext), or 0; ends an open scene first.
+//
+// The drawing is recorded and done at DrawingStop on a copy of only the
+// rectangle it touches, which the back buffer gets back (gdi_recording.h):
+// the back buffer's device context would cost a copy of the whole surface
+// each way after 3D drawing. The pixels come out the same as on the whole
+// back buffer's device context. Drawing that needs the surface at once
+// (point, grab image, fill area, buffer address, plot colour,
+// ScreenDrawingDeviceContext) and back buffers of 16 bits (whose whole-surface
+// device context rounds the 3D results everywhere) take the whole device
+// context at once, as does every drawing
+// after ScreenSetRecordedDrawing(0). So does a drawing still recording when
+// ScreenClear, ScreenBeginScene, ScreenFlip, ScreenClose or the next
+// ScreenDrawTarget comes, so that the order of 2D and 3D drawing holds.
+// DrawingStart's output is a device context only when the whole one was
+// taken; otherwise it is merely non-zero.
+DrawingContext* ScreenDrawTarget();
+// 1 (the default): ScreenDrawTarget records its drawing; 0: it takes the back
+// buffer's device context at once. Kept across opens.
+void ScreenSetRecordedDrawing(int32_t on);
+// The back buffer's device context of the current ScreenDrawTarget drawing,
+// for GDI calls of the program's own (it then stops recording); 0 without one.
+HDC ScreenDrawingDeviceContext();
 // Calls the close hook, ends the scene, releases the back buffer and the
 // device, destroys the container and repaints the parent; nothing while no
 // screen is open.

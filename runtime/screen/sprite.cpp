@@ -223,7 +223,7 @@ intptr_t SpriteFromMemory(intptr_t number, const void* data, int32_t length, uin
   return reinterpret_cast<intptr_t>(sprite);
 }
 
-GdiDrawingContext* SpriteDrawTarget(intptr_t number) {
+DrawingContext* SpriteDrawTarget(intptr_t number) {
   SpriteRecord* sprite = SpriteGet(number);
   if (!sprite) return nullptr;
   TextureRecord* t = sprite->texture;
@@ -235,7 +235,7 @@ GdiDrawingContext* SpriteDrawTarget(intptr_t number) {
   c->locked_pitch = pitch;
   // Without a device context DrawingStart refuses the context.
   c->device_context = TextureGetDC(t);
-  if (!c->device_context) return c;
+  if (!c->device_context) return &c->common;
   c->target_kind = kGdiTargetSurface;
   c->pixel_format = t->type == kTextureType16 ? kPixelFormat15 : kPixelFormat32;
   c->grab_as_24_bit = 0;
@@ -245,7 +245,7 @@ GdiDrawingContext* SpriteDrawTarget(intptr_t number) {
   c->common.width = t->width;
   c->common.height = t->height;
   c->common.depth = t->type == kTextureType16 ? 16 : 32;
-  return c;
+  return &c->common;
 }
 
 void SpriteFree(intptr_t number) {

@@ -55,9 +55,9 @@ intptr_t SpriteLoad(intptr_t number, const wchar16* file_name, uint32_t mode);
 // names no sprite. Mode 2 is refused; a picture without alpha (24-bit) gets
 // the colour key even with mode 8.
 intptr_t SpriteFromMemory(intptr_t number, const void* data, int32_t length, uint32_t mode);
-// A GDI drawing context on the sprite for DrawingStart, or 0. Only one sprite
-// target may be in use at a time.
-GdiDrawingContext* SpriteDrawTarget(intptr_t number);
+// A GDI drawing context on the sprite for DrawingStart (a
+// GdiDrawingContext), or 0. Only one sprite target may be in use at a time.
+DrawingContext* SpriteDrawTarget(intptr_t number);
 // Frees the sprite and its texture; a sprite target in use on it then has no
 // texture. Nothing when the number names no sprite.
 void SpriteFree(intptr_t number);

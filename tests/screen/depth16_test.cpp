@@ -11,6 +11,7 @@
 
 namespace {
 
+using screen_test::AsGdi;
 using screen_test::ReadTexels;
 
 class Depth16Test : public screen_test::ScreenTest {
@@ -26,7 +27,7 @@ TEST_F(Depth16Test, ScreenFormatAndDrawTarget) {
   ScreenState* s = ScreenStateGet();
   EXPECT_EQ(s->presentation.BackBufferFormat, D3DFMT_R5G6B5);
   EXPECT_EQ(s->pixel_format, 4);
-  GdiDrawingContext* c = ScreenDrawTarget();
+  GdiDrawingContext* c = AsGdi(ScreenDrawTarget());
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->pixel_format, 4);
   EXPECT_EQ(c->common.depth, 16);
@@ -51,7 +52,7 @@ TEST_F(Depth16Test, SpritesGet16BitTexturesKeyedOn15Bits) {
     std::vector<uint32_t> texels = ReadTexels(sprite->texture);
     EXPECT_EQ(std::count(texels.begin(), texels.end(), c.fresh), 200) << c.mode;
 
-    GdiDrawingContext* context = SpriteDrawTarget(1);
+    GdiDrawingContext* context = AsGdi(SpriteDrawTarget(1));
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(context->pixel_format, 2);
     EXPECT_EQ(context->common.depth, 16);

@@ -19,6 +19,9 @@
 
 namespace screen_test {
 
+// A screen or sprite target's context as the GDI record it is.
+inline GdiDrawingContext* AsGdi(DrawingContext* c) { return reinterpret_cast<GdiDrawingContext*>(c); }
+
 // Messages the window's own procedure saw, by number.
 inline int g_size_messages = 0;
 
@@ -119,6 +122,7 @@ class ScreenTest : public testing::Test {
   }
   void TearDown() override {
     ScreenClose();
+    ScreenSetRecordedDrawing(1);
     PumpMessages();
   }
   int32_t Open(int32_t flip_mode = 0, int32_t auto_stretch = 0, int32_t bottom_offset = 0) {

@@ -17,6 +17,7 @@
 
 namespace {
 
+using screen_test::AsGdi;
 using screen_test::ReadBackBuffer;
 using screen_test::ScreenTest;
 
@@ -357,13 +358,24 @@ TEST_F(ScreenTest, FailedResetMakesTheScreenInactive) {
   EXPECT_EQ(ScreenDrawTarget(), nullptr);
 }
 
+// A white 30 x 40 box at (10, 20) on black, and nothing beside it.
+void ExpectBoxAt10x20(const std::vector<uint32_t>& pixels, int width) {
+  ASSERT_FALSE(pixels.empty());
+  auto at = [&](int x, int y) { return pixels[y * width + x] & 0xFFFFFF; };
+  EXPECT_EQ(at(10, 20), 0xFFFFFFu);
+  EXPECT_EQ(at(39, 59), 0xFFFFFFu);
+  EXPECT_EQ(at(40, 59), 0u);
+  EXPECT_EQ(at(39, 60), 0u);
+  EXPECT_EQ(at(9, 20), 0u);
+}
+
 TEST_F(ScreenTest, DrawTargetEndsTheSceneAndDrawsIntoTheBackBuffer) {
   ASSERT_EQ(Open(), 1);
   ScreenClear(0);
   {
     Wrapped<RecordingDevice> w;
     ASSERT_EQ(ScreenBeginScene(), 1);
-    GdiDrawingContext* c = ScreenDrawTarget();
+    GdiDrawingContext* c = AsGdi(ScreenDrawTarget());
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(w.device.calls, (std::vector<std::string>{"BeginScene()", "EndScene()"}));
     EXPECT_EQ(ScreenStateGet()->scene_open, 0);
@@ -383,18 +395,14 @@ TEST_F(ScreenTest, DrawTargetEndsTheSceneAndDrawsIntoTheBackBuffer) {
   }
   std::vector<uint32_t> pixels = ReadBackBuffer();
   ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
-  auto at = [&](int x, int y) { return pixels[y * kWidth + x] & 0xFFFFFF; };
-  EXPECT_EQ(at(10, 20), 0xFFFFFFu);
-  EXPECT_EQ(at(39, 59), 0xFFFFFFu);
-  EXPECT_EQ(at(40, 59), 0u);
-  EXPECT_EQ(at(39, 60), 0u);
-  EXPECT_EQ(at(9, 20), 0u);
+  ExpectBoxAt10x20(pixels, kWidth);
 }
 
 TEST_F(ScreenTest, DrawTargetCallbacksSwitchBetweenDeviceContextAndLock) {
+  ScreenSetRecordedDrawing(0);  // the device context is taken at once
   ASSERT_EQ(Open(), 1);
   ScreenClear(0x0000FF);
-  GdiDrawingContext* c = ScreenDrawTarget();
+  GdiDrawingContext* c = AsGdi(ScreenDrawTarget());
   ASSERT_NE(c, nullptr);
   ASSERT_NE(c->device_context, nullptr);
   EXPECT_EQ(c->acquire(c), c->device_context);  // held: the same one
@@ -420,6 +428,86 @@ TEST_F(ScreenTest, DrawTargetCallbacksSwitchBetweenDeviceContextAndLock) {
   // Without a device context the start fails and frees the context.
   EXPECT_EQ(DrawingStart(&c->common), 0);
   EXPECT_EQ(DrawingCurrent(), nullptr);
+}
+
+TEST_F(ScreenTest, RecordedDrawingCopiesOnlyItsRectangleThroughAKeptTarget) {
+  ASSERT_EQ(Open(), 1);
+  ScreenClear(0);
+  Wrapped<RecordingDevice> w;
+  for (int drawing = 0; drawing < 2; drawing++) {
+    DrawingContext* c = ScreenDrawTarget();
+    ASSERT_NE(DrawingStart(c), 0);
+    DrawBox(10, 20, 30, 40, 0xFFFFFF);
+    EXPECT_TRUE(w.device.calls.empty() || drawing);  // nothing drawn until DrawingStop
+    EXPECT_EQ(AsGdi(c)->device_context, nullptr);
+    DrawingStop();
+  }
+  // One region target for both, the rectangle copied there and back each time.
+  EXPECT_EQ(Count(w.device.calls, "CreateRenderTarget("), 1);
+  EXPECT_EQ(Count(w.device.calls, "StretchRect("), 4);
+  ExpectBoxAt10x20(ReadBackBuffer(), kWidth);
+}
+
+TEST_F(ScreenTest, RecordedDrawingFallsBackToTheWholeBackBuffer) {
+  struct Case {
+    const char* name;
+    const char* refused;  // the device call that fails, or 0
+    bool read_pixel;      // a point read in the middle of the drawing
+  };
+  const Case cases[] = {
+      {"no region target", "CreateRenderTarget", false},
+      {"no copy", "StretchRect", false},
+      {"a pixel read", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Open(), 1);
+    ScreenClear(0);
+    {
+      Wrapped<RecordingDevice> w;
+      if (c.refused) w.device.inject[c.refused] = D3DERR_INVALIDCALL;
+      DrawingContext* context = ScreenDrawTarget();
+      ASSERT_NE(DrawingStart(context), 0);
+      DrawBox(10, 20, 15, 40, 0xFFFFFF);
+      if (c.read_pixel) {
+        // What was recorded is drawn first, then the rest goes straight on.
+        EXPECT_EQ(context->point(context, 24, 59), 0xFFFFFFu);
+        EXPECT_NE(AsGdi(context)->device_context, nullptr);
+      }
+      DrawBox(25, 20, 15, 40, 0xFFFFFF);
+      DrawingStop();
+    }
+    ExpectBoxAt10x20(ReadBackBuffer(), kWidth);
+    ScreenClose();
+  }
+}
+
+// Region targets are in the default pool: a reset with one alive fails.
+TEST_F(ScreenTest, ResetGivesRegionTargetsBackAndDrawingMakesThemAgain) {
+  ASSERT_EQ(Open(), 1);
+  ScreenClear(0);
+  DrawingStart(ScreenDrawTarget());
+  DrawBox(0, 0, 4, 4, 0x00FF00);
+  DrawingStop();
+  auto kept = [] {
+    int n = 0;
+    for (const ScreenRegionTarget& region : ScreenStateGet()->regions) n += region.surface != nullptr;
+    return n;
+  };
+  ASSERT_EQ(kept(), 1);
+  {
+    Wrapped<LevelDevice> w;
+    w.device.levels = {D3DERR_DEVICENOTRESET, D3D_OK};
+    EXPECT_EQ(ScreenFlip(), 1);
+    EXPECT_EQ(Count(w.device.calls, "Reset("), 1);
+    EXPECT_EQ(ScreenStateGet()->active, 1);
+  }
+  EXPECT_EQ(kept(), 0);
+  ScreenClear(0);
+  DrawingStart(ScreenDrawTarget());
+  DrawBox(10, 20, 30, 40, 0xFFFFFF);
+  DrawingStop();
+  ExpectBoxAt10x20(ReadBackBuffer(), kWidth);
 }
 
 TEST_F(ScreenTest, AutoStretchFollowsTheParentLessTheOffsets) {

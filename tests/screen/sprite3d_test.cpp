@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kWidth = 1040, kHeight = 760;
+GdiDrawingContext* AsGdi(DrawingContext* c) { return reinterpret_cast<GdiDrawingContext*>(c); }
 using Calls = std::vector<std::string>;
 
 struct Rgb {
@@ -321,7 +322,7 @@ TEST_F(Sprite3DTest, AFrameOfTheGridDrawsBandsQuadsAndLabels) {
   ASSERT_EQ(SolidSprite(1, 100, 100, 0xFFFF0000), 1);  // opaque red
   ASSERT_NE(Sprite3DCreate(1, 1), 0);
   ScreenClear(0);
-  GdiDrawingContext* band = ScreenDrawTarget();
+  GdiDrawingContext* band = AsGdi(ScreenDrawTarget());
   ASSERT_NE(band, nullptr);
   ASSERT_NE(DrawingStart(&band->common), 0);
   DrawBox(0, 380, 1040, 410, 0xFFFFFF);
@@ -335,7 +336,7 @@ TEST_F(Sprite3DTest, AFrameOfTheGridDrawsBandsQuadsAndLabels) {
     Sprite3DDisplay(1, x + 20, y + 30);
     Sprite3DDisplay(1, x + 40, y + 50);
     Sprite3DEnd();
-    GdiDrawingContext* label = ScreenDrawTarget();
+    GdiDrawingContext* label = AsGdi(ScreenDrawTarget());
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(ScreenStateGet()->scene_open, 0);  // GDI draws outside the scene
     ASSERT_NE(DrawingStart(&label->common), 0);
@@ -370,7 +371,7 @@ TEST_F(Sprite3DTest, AFrameOfTheGridDrawsBandsQuadsAndLabels) {
 
 TEST_F(Sprite3DTest, ScreenTargetGivesItsDeviceContextUpForPixelsAndTakesItBack) {
   ScreenClear(0);
-  GdiDrawingContext* c = ScreenDrawTarget();
+  GdiDrawingContext* c = AsGdi(ScreenDrawTarget());
   ASSERT_NE(c, nullptr);
   ASSERT_NE(DrawingStart(&c->common), 0);
   DrawBox(0, 0, 4, 4, 0x00FF00);

@@ -15,6 +15,7 @@
 
 namespace {
 
+using screen_test::AsGdi;
 using screen_test::ReadTexels;
 
 class SpriteTest : public screen_test::ScreenTest {
@@ -158,7 +159,7 @@ TEST_F(SpriteTest, DrawingWhiteAndBlackKeysAlphaByMode) {
   const Case cases[] = {{4, 0xFFFFFFFF, 0x00000000}, {12, 0x00FFFFFF, 0xFF000000}};
   for (const Case& c : cases) {
     ASSERT_NE(SpriteCreate(1, 64, 32, c.mode), 0);
-    GdiDrawingContext* context = SpriteDrawTarget(1);
+    GdiDrawingContext* context = AsGdi(SpriteDrawTarget(1));
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(context->target_kind, 7);
     EXPECT_EQ(context->pixel_format, 64);
@@ -184,7 +185,7 @@ TEST_F(SpriteTest, DrawingWhiteAndBlackKeysAlphaByMode) {
 TEST_F(SpriteTest, TargetCallbacksTradeTheDeviceContextForALock) {
   ASSERT_NE(SpriteCreate(1, 16, 16, 4), 0);
   TextureRecord* t = Texture(1);
-  GdiDrawingContext* c = SpriteDrawTarget(1);
+  GdiDrawingContext* c = AsGdi(SpriteDrawTarget(1));
   ASSERT_NE(c, nullptr);
   ASSERT_NE(c->device_context, nullptr);
   SetPixelV(c->device_context, 0, 0, RGB(1, 2, 3));
@@ -216,7 +217,7 @@ TEST_F(SpriteTest, TargetCallbacksTradeTheDeviceContextForALock) {
 
 TEST_F(SpriteTest, FreeingTheSpriteWhileItsTargetIsInUse) {
   ASSERT_NE(SpriteCreate(1, 8, 8, 4), 0);
-  GdiDrawingContext* c = SpriteDrawTarget(1);
+  GdiDrawingContext* c = AsGdi(SpriteDrawTarget(1));
   ASSERT_NE(c, nullptr);
   ASSERT_NE(DrawingStart(&c->common), 0);
   SpriteFree(1);
@@ -390,7 +391,7 @@ TEST_F(SpriteTest, NoLeaksOverManyCreateDrawFreeCycles) {
   TempFile file(L"screen_cycle.png", Png(16, 16, pixels, true));
   constexpr int kWarmUp = 500, kHeadroom = 2500, kCycles = 3000;
   auto cycle = [&](int i) {
-    GdiDrawingContext* c = SpriteCreate(8, 16, 16, i % 2 ? 4 : 12) ? SpriteDrawTarget(8) : nullptr;
+    GdiDrawingContext* c = SpriteCreate(8, 16, 16, i % 2 ? 4 : 12) ? AsGdi(SpriteDrawTarget(8)) : nullptr;
     if (!c || !DrawingStart(&c->common) || !SpriteLoad(9, file.name(), 12)) return false;
     DrawBox(0, 0, 8, 8, 0xFFFFFF - i);
     DrawTextAt(0, 0, u"x", 0x00FF00);

@@ -1,0 +1,125 @@
+// Recorded GDI drawing: the GDI backend's operations kept from DrawingStart
+// to DrawingStop and drawn at DrawingStop on a copy of only the rectangle they
+// touch.
+//
+// Taking a Direct3D surface's device context costs a copy of the whole
+// surface each way once 3D drawing came between (the screen's back buffer:
+// 3 MB read back, 3 MB sent again, for a label of a few hundred pixels). A
+// target that can hand out a device context for a part of itself prepares its
+// context with GdiRecordingPrepare instead of GdiBackendPrepare. Drawing then
+// goes as follows:
+//
+//  1. Every operation is recorded with the colours the backend has at that
+//     moment, and a rectangle that surely holds what it draws (text measured
+//     with its own font, overhang and rotation included; pen widths; image
+//     sizes) grows the drawing's bounds, clipped to the target.
+//  2. DrawingStop asks the target's open_region callback for a device context
+//     whose logical coordinates are the target's and which holds a copy of the
+//     bounds, draws the recorded operations there in their order through the
+//     GDI backend's own slots, and hands it back through close_region, which
+//     writes the rectangle back into the target.
+//  3. An operation that needs the target's pixels or device context at once
+//     (point, grab image, fill area, buffer address, plot colour,
+//     GdiRecordingDeviceContext), a bound that cannot be known, a failed
+//     region (refused by the target, or after a lost device) and a recording
+//     past its limits all end the recording: the target's whole device
+//     context is taken through the acquire callback, everything recorded so
+//     far is drawn on it in order, and the rest of the drawing goes straight
+//     to it, exactly as a context of GdiBackendPrepare would.
+//
+// What is drawn is the same either way, pixel for pixel; only the cost
+// differs. Values an operation returns at once (the x after a text, text
+// widths and heights) are measured on a memory device context with a bitmap
+// of the target's pixel format, in the same font.
+//
+// While recording, DrawingStart's output is the context's address, not a
+// device context: a program that draws with GDI calls of its own takes the
+// device context from GdiRecordingDeviceContext.
+//
+// Limits: 65,536 operations and 1,048,576 text characters a drawing; past
+// either, or when memory runs out, the drawing ends its recording as in 3.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "drawing/drawing.h"
+#include "drawing/gdi_backend.h"
+
+struct GdiRecordingContext;
+
+// One recorded operation: its slot, arguments and the backend's colours then.
+struct GdiRecordedOperation {
+  int32_t slot;               // kGdiRecorded* below
+  int32_t arguments[6];       // the slot's integer arguments, in order
+  intptr_t handle;            // a bitmap or font handle, or 0
+  uint32_t color;             // the colour argument of the colour slots
+  float angle;                // the rotated text's angle
+  int32_t text;               // offset of the text in the context's text store, or -1
+  uint32_t last_front_color;  // the front colour the backend had
+  uint32_t last_back_color;   // the back colour the backend had
+};
+
+// Recorded slots.
+constexpr int32_t kGdiRecordedBackColor = 1;     // back colour slot
+constexpr int32_t kGdiRecordedBox = 2;           // box slot
+constexpr int32_t kGdiRecordedRoundedBox = 3;    // rounded box slot
+constexpr int32_t kGdiRecordedCircle = 4;        // circle slot
+constexpr int32_t kGdiRecordedFont = 5;          // font slot
+constexpr int32_t kGdiRecordedMode = 6;          // mode slot
+constexpr int32_t kGdiRecordedScaledImage = 7;   // image and scaled image slots
+constexpr int32_t kGdiRecordedAlphaImage = 8;    // alpha image slot
+constexpr int32_t kGdiRecordedText = 9;          // text slot
+constexpr int32_t kGdiRecordedRotatedText = 10;  // rotated text slot
+constexpr int32_t kGdiRecordedEllipse = 11;      // ellipse slot
+constexpr int32_t kGdiRecordedFrontColor = 12;   // front colour slot
+constexpr int32_t kGdiRecordedLine = 13;         // line slot
+constexpr int32_t kGdiRecordedPlot = 14;         // plot slot
+
+constexpr int32_t kGdiRecordingMaxOperations = 65536;   // the most operations one drawing records
+constexpr int32_t kGdiRecordingMaxTextUnits = 1 << 20;  // the most text characters one drawing records
+
+// The region callbacks of a recording target.
+struct GdiRecordingTarget {
+  // A device context holding a copy of the target's pixels in area (inside
+  // the target, not empty), whose logical coordinates are the target's and
+  // which draws nowhere outside area; 0 when the target cannot give one.
+  HDC (*open_region)(GdiRecordingContext* c, const RECT* area);
+  // Gives the device context back and writes area back into the target; 1 on
+  // success, 0 when the target is unchanged.
+  int32_t (*close_region)(GdiRecordingContext* c, HDC dc, const RECT* area);
+};
+
+// A recording GDI context: the GDI backend's record, then the recording.
+struct GdiRecordingContext {
+  GdiDrawingContext gdi;             // first: the record is used as a GDI and a drawing context
+  const GdiRecordingTarget* target;  // the region callbacks
+  DrawingContext backend;            // the GDI backend's own slots, for drawing what was recorded
+  int32_t recording;                 // 1 while operations are recorded; 0 once drawing goes to the device context
+  int32_t started;                   // 1 after the start slot
+  GdiRecordedOperation* operations;  // runtime heap, capacity entries
+  int32_t count;                     // recorded operations
+  int32_t capacity;                  // entries in operations
+  wchar16* texts;                    // the recorded texts, each with its terminating 0; runtime heap
+  int32_t text_units;                // used units of texts
+  int32_t text_capacity;             // units in texts
+  RECT bounds;                       // what the recorded operations draw, in the target; empty at first
+  HFONT font;                        // the current font, for measuring; 0 for one that is not a font
+  int32_t overhang;                  // of the current font, as the backend's font slot measures it
+  HFONT rotated_font;                // owned: the current font turned, for measuring rotated text; 0 when absent
+  float rotated_angle;               // the angle rotated_font was made for
+  HDC measure_dc;                    // memory device context for measuring text, or 0 until needed
+  HBITMAP measure_bitmap;            // its 1 x 1 bitmap of the target's format
+  HGDIOBJ measure_saved_bitmap;      // the bitmap measure_dc had
+};
+
+// A recording context (current for the thread at once) on target, with the
+// GDI backend's fields for the caller to fill as after GdiBackendPrepare; 0
+// when memory runs out.
+GdiRecordingContext* GdiRecordingPrepare(const GdiRecordingTarget* target);
+
+// Ends the recording of c, as an operation that needs the device context
+// does, and returns the target's whole device context; 0 when there is none
+// or c is 0. A context that no longer records just returns its device context.
+HDC GdiRecordingDeviceContext(GdiRecordingContext* c);
