@@ -311,7 +311,7 @@ TEST_F(EncoderTest, PngPaletteFiles) {
         }
       }
     }
-    EXPECT_LE(worst, 2);
+    EXPECT_EQ(worst, 0);
     std::remove(path.c_str());
   }
 }
