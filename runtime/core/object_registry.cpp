@@ -92,6 +92,29 @@ static void DynamicErase(ObjectRegistry* r, intptr_t key) {
 }
 
 // --- registry ------------------------------------------------------------
+enum class NumberKind { kNone, kStatic, kDynamic };
+
+// At and above static_only_below a live dynamic address wins over the table.
+// Kept out of line so that the static get stays one comparison.
+[[gnu::noinline]] static NumberKind KindAbove(const ObjectRegistry* r, intptr_t number) {
+  if (DynamicContains(r, number)) return NumberKind::kDynamic;
+  bool in_table = static_cast<uintptr_t>(number) < static_cast<uintptr_t>(r->capacity);
+  return in_table ? NumberKind::kStatic : NumberKind::kNone;
+}
+
+// Below static_only_below no dynamic record lies.
+static inline NumberKind KindOf(const ObjectRegistry* r, intptr_t number) {
+  if (static_cast<uintptr_t>(number) < r->static_only_below) [[likely]]
+    return NumberKind::kStatic;
+  return KindAbove(r, number);
+}
+
+static void UpdateStaticOnlyBelow(ObjectRegistry* r) {
+  auto capacity = static_cast<uintptr_t>(r->capacity);
+  bool dynamic_below = r->lowest_dynamic != 0 && r->lowest_dynamic < capacity;
+  r->static_only_below = dynamic_below ? r->lowest_dynamic : capacity;
+}
+
 ObjectRegistry* ObjectRegistryCreate(int32_t element_size, int32_t growth_step, ObjectFreeCallback free_callback) {
   if (element_size < 4 || growth_step < 1 || growth_step > kObjectStaticLimit) return nullptr;
   auto* r = static_cast<ObjectRegistry*>(MemoryAlloc(sizeof(ObjectRegistry)));
@@ -105,17 +128,44 @@ ObjectRegistry* ObjectRegistryCreate(int32_t element_size, int32_t growth_step, 
     MemoryFree(r);
     return nullptr;
   }
+  UpdateStaticOnlyBelow(r);
   PlatformLockInit(&r->lock);
   return r;
 }
 
+// A dynamic record at an address whose table entry holds a record would give
+// two objects one number.
+static bool NamesATableRecord(const ObjectRegistry* r, void* record) {
+  auto n = reinterpret_cast<uintptr_t>(record);
+  return n < static_cast<uintptr_t>(r->capacity) && r->table[n];
+}
+
+// Such records are held, so that the heap gives other addresses, and freed
+// once a fitting one is found.
+static constexpr int32_t kHeldRecordLimit = 4;
+
 static void* AllocateDynamic(ObjectRegistry* r) {
+  void* held[kHeldRecordLimit];
+  int32_t held_count = 0;
   void* record = SimpleListAdd(&r->dynamic_list, r->element_size);
+  while (record && NamesATableRecord(r, record)) {
+    if (held_count == kHeldRecordLimit) {
+      SimpleListRemove(&r->dynamic_list, record);
+      record = nullptr;
+      break;
+    }
+    held[held_count++] = record;
+    record = SimpleListAdd(&r->dynamic_list, r->element_size);
+  }
+  for (int32_t i = 0; i < held_count; i++) SimpleListRemove(&r->dynamic_list, held[i]);
   if (!record) return nullptr;
   if (!DynamicInsert(r, reinterpret_cast<intptr_t>(record))) {
     SimpleListRemove(&r->dynamic_list, record);
     return nullptr;
   }
+  auto address = reinterpret_cast<uintptr_t>(record);
+  if (r->lowest_dynamic == 0 || address < r->lowest_dynamic) r->lowest_dynamic = address;
+  UpdateStaticOnlyBelow(r);
   return record;
 }
 
@@ -125,6 +175,7 @@ static bool Grow(ObjectRegistry* r, intptr_t number) {
   if (!table) return false;
   r->table = static_cast<void**>(table);
   r->capacity = capacity;
+  UpdateStaticOnlyBelow(r);
   return true;
 }
 
@@ -134,7 +185,8 @@ void* ObjectRegistryAllocate(ObjectRegistry* r, intptr_t number) {
   void* record = nullptr;
   if (number == -1) {
     record = AllocateDynamic(r);
-  } else if (number >= 0 && number < kObjectStaticLimit && (number < r->capacity || Grow(r, number))) {
+  } else if (number >= 0 && number < kObjectStaticLimit && !DynamicContains(r, number) &&
+             (number < r->capacity || Grow(r, number))) {
     record = r->table[number];
     if (record) {
       // The free callback clears the record through ObjectRegistryRelease.
@@ -153,9 +205,10 @@ void* ObjectRegistryGet(ObjectRegistry* r, intptr_t number) {
   if (!r) return nullptr;
   PlatformLockEnter(&r->lock);
   void* record = nullptr;
-  if (number >= 0 && number < r->capacity)
+  NumberKind kind = KindOf(r, number);
+  if (kind == NumberKind::kStatic)
     record = r->table[number];
-  else if (DynamicContains(r, number))
+  else if (kind == NumberKind::kDynamic)
     record = reinterpret_cast<void*>(number);
   PlatformLockLeave(&r->lock);
   if (record && *static_cast<volatile int32_t*>(record) == 0) return nullptr;
@@ -165,9 +218,10 @@ void* ObjectRegistryGet(ObjectRegistry* r, intptr_t number) {
 void ObjectRegistryRelease(ObjectRegistry* r, intptr_t number) {
   if (!r) return;
   PlatformLockEnter(&r->lock);
-  if (number >= 0 && number < r->capacity) {
+  NumberKind kind = KindOf(r, number);
+  if (kind == NumberKind::kStatic) {
     if (r->table[number]) std::memset(r->table[number], 0, static_cast<size_t>(r->element_size));
-  } else if (DynamicContains(r, number)) {
+  } else if (kind == NumberKind::kDynamic) {
     auto* record = reinterpret_cast<void*>(number);
     // An enumeration in progress must not keep a cursor on a freed node.
     if (r->enumeration_cursor == SimpleListNodeOf(record)) r->enumeration_cursor = r->enumeration_cursor->previous;

@@ -9,7 +9,10 @@
 //
 // Dynamic numbers are checked against the set of live dynamic records, so a
 // number that names nothing (a stale or invented address, a negative number)
-// is reported as absent and never dereferenced.
+// is reported as absent and never dereferenced. A record may lie at an
+// address below the static limit; the two kinds still never share a number: a
+// static number that is a live dynamic address is refused, and a dynamic
+// record never takes an address whose table entry holds a record.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +56,8 @@ struct ObjectRegistry {
   intptr_t* dynamic_set;         // the addresses, 0 in empty entries; null until the first dynamic record
   int32_t dynamic_set_capacity;  // entries in dynamic_set: 0, or a power of two from 16
   int32_t dynamic_count;         // addresses in dynamic_set, at most half its capacity
+  uintptr_t lowest_dynamic;      // the lowest dynamic record address ever made, 0 before the first
+  uintptr_t static_only_below;   // numbers below it are static: the capacity or lowest_dynamic, the lower
 };
 
 // Largest static number a registry accepts; larger ones fail to allocate.
@@ -62,7 +67,8 @@ constexpr intptr_t kObjectStaticLimit = 1 << 24;
 ObjectRegistry* ObjectRegistryCreate(int32_t element_size, int32_t growth_step, ObjectFreeCallback free_callback);
 // Returns the cleared record for a static number or -1 (whose address is then
 // the object's number), or 0 when the table cannot grow, a record cannot be
-// allocated, or the number is neither -1 nor a static number.
+// allocated, or the number is neither -1 nor a static number (a live
+// dynamic object's number is none).
 void* ObjectRegistryAllocate(ObjectRegistry* registry, intptr_t number);
 // The record of an existing object, or 0.
 void* ObjectRegistryGet(ObjectRegistry* registry, intptr_t number);

@@ -103,8 +103,13 @@ size_t PlatformFileRead(void* file, void* buffer, size_t size);
 size_t PlatformFileWrite(void* file, const void* buffer, size_t size);
 // Size in bytes, or -1.
 int64_t PlatformFileSize(void* file);
-// Closes a file from PlatformFileOpen; a null file does nothing.
-void PlatformFileClose(void* file);
+// Writes what the C library still buffers for a file to the system; 1 on
+// success, 0 when that write fails (a full disk shows here or at the close).
+int PlatformFileFlush(void* file);
+// Closes a file from PlatformFileOpen, writing what is still buffered first;
+// 1 on success, 0 when that write or the close fails (the file is closed
+// all the same). A null file does nothing and gives 1.
+int PlatformFileClose(void* file);
 // Deletes a file by UTF-16 name; 1 on success, 0 on failure.
 int PlatformFileDelete(const wchar16* name);
 // The C stream behind a file, for libraries that write through stdio.

@@ -322,9 +322,8 @@ int64_t PlatformFileSize(void* file) {
   std::fseek(f, here, SEEK_SET);
   return size;
 }
-void PlatformFileClose(void* file) {
-  if (file) std::fclose(static_cast<FILE*>(file));
-}
+int PlatformFileFlush(void* file) { return std::fflush(static_cast<FILE*>(file)) == 0 ? 1 : 0; }
+int PlatformFileClose(void* file) { return !file || std::fclose(static_cast<FILE*>(file)) == 0 ? 1 : 0; }
 int PlatformFileDelete(const wchar16* name) { return unlink(Utf8(name).c_str()) == 0 ? 1 : 0; }
 void* PlatformFileStream(void* file) { return file; }
 

@@ -147,9 +147,8 @@ int64_t PlatformFileSize(void* file) {
   _fseeki64(f, here, SEEK_SET);
   return size;
 }
-void PlatformFileClose(void* file) {
-  if (file) fclose(static_cast<FILE*>(file));
-}
+int PlatformFileFlush(void* file) { return fflush(static_cast<FILE*>(file)) == 0 ? 1 : 0; }
+int PlatformFileClose(void* file) { return !file || fclose(static_cast<FILE*>(file)) == 0 ? 1 : 0; }
 int PlatformFileDelete(const wchar16* name) { return DeleteFileW(W(name)) ? 1 : 0; }
 void* PlatformFileStream(void* file) { return file; }
 

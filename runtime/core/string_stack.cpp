@@ -15,7 +15,7 @@ void StringStackInit() {
 }
 
 void StringStackThreadInit() {
-  if (!g_string_heap || g_string_slot < 0) return;
+  if (!g_string_heap || g_string_slot < 0 || Current()) return;
   auto* s = static_cast<StringStack*>(PlatformHeapAlloc(g_string_heap, sizeof(StringStack), 0));
   if (!s) return;
   s->buffer = static_cast<wchar16*>(PlatformHeapAlloc(g_string_heap, 16, 0));

@@ -24,6 +24,7 @@ struct StringStack {
 // Creates the string heap, the thread-local slot and the calling thread's stack.
 void StringStackInit();
 // Creates the calling thread's stack; other threads call it before any string.
+// A thread that has its stack keeps it.
 void StringStackThreadInit();
 // Frees the calling thread's stack, if it has one.
 void StringStackThreadFree();

@@ -7,9 +7,17 @@
 #include "core/platform.h"
 
 // --- per-thread memory ------------------------------------------------------
-static int32_t g_slot = -1;
-static int32_t g_total_size = 0;
-static SimpleListNode* g_registrations = nullptr;
+namespace {
+struct ThreadMemoryModule {
+  int32_t slot = -1;
+  int32_t total_size = 0;
+  SimpleListNode* registrations = nullptr;
+  // Set when ThreadMemoryGet makes a block: that block has the size of then,
+  // so the layout is fixed from that moment.
+  volatile int32_t layout_fixed = 0;
+};
+ThreadMemoryModule memory;
+}  // namespace
 
 static ThreadMemoryRegistration* Registration(SimpleListNode* node) {
   return static_cast<ThreadMemoryRegistration*>(SimpleListPayload(node));
@@ -17,19 +25,24 @@ static ThreadMemoryRegistration* Registration(SimpleListNode* node) {
 
 int32_t ThreadMemoryRegister(int32_t size, ThreadMemoryCallback init, ThreadMemoryCallback end) {
   if (size < 0 || size > (1 << 24)) return -1;
+  if (PlatformAtomicLoad(&memory.layout_fixed)) return -1;
   size = (size + 3) & ~3;
-  if (g_total_size == 0 && g_slot < 0) {
-    g_slot = PlatformTlsAlloc();
-    if (g_slot < 0) return -1;
+  if (memory.total_size == 0 && memory.slot < 0) {
+    memory.slot = PlatformTlsAlloc();
+    if (memory.slot < 0) return -1;
   }
-  int32_t offset = g_total_size;
-  void* block = MemoryRealloc(PlatformTlsGet(g_slot), static_cast<size_t>(offset + size));
+  // Only the registering thread's block grows: another thread would get a
+  // block that lacks the earlier records.
+  void* old_block = PlatformTlsGet(memory.slot);
+  if (memory.total_size > 0 && !old_block) return -1;
+  int32_t offset = memory.total_size;
+  void* block = MemoryRealloc(old_block, static_cast<size_t>(offset + size));
   if (!block) return -1;
-  PlatformTlsSet(g_slot, block);
-  g_total_size = offset + size;
+  PlatformTlsSet(memory.slot, block);
+  memory.total_size = offset + size;
   if (init || end) {
     auto* reg =
-        static_cast<ThreadMemoryRegistration*>(SimpleListAdd(&g_registrations, sizeof(ThreadMemoryRegistration)));
+        static_cast<ThreadMemoryRegistration*>(SimpleListAdd(&memory.registrations, sizeof(ThreadMemoryRegistration)));
     if (reg) *reg = {offset, init, end};
   }
   if (init) init(static_cast<char*>(block) + offset);
@@ -37,13 +50,14 @@ int32_t ThreadMemoryRegister(int32_t size, ThreadMemoryCallback init, ThreadMemo
 }
 
 void* ThreadMemoryGet(int32_t offset) {
-  if (g_slot < 0) return nullptr;
-  auto* block = static_cast<char*>(PlatformTlsGet(g_slot));
+  if (memory.slot < 0) return nullptr;
+  auto* block = static_cast<char*>(PlatformTlsGet(memory.slot));
   if (!block) {
-    block = static_cast<char*>(MemoryAlloc(static_cast<size_t>(g_total_size ? g_total_size : 4)));
+    PlatformAtomicStore(&memory.layout_fixed, 1);
+    block = static_cast<char*>(MemoryAlloc(static_cast<size_t>(memory.total_size ? memory.total_size : 4)));
     if (!block) return nullptr;
-    PlatformTlsSet(g_slot, block);
-    for (SimpleListNode* n = g_registrations; n; n = n->next)
+    PlatformTlsSet(memory.slot, block);
+    for (SimpleListNode* n = memory.registrations; n; n = n->next)
       if (Registration(n)->init) Registration(n)->init(block + Registration(n)->offset);
     ThreadExitCallbackRegister(ThreadMemoryRelease, block);
   }
@@ -52,12 +66,12 @@ void* ThreadMemoryGet(int32_t offset) {
 
 void ThreadMemoryRelease(void* block) {
   if (!block) return;
-  for (SimpleListNode* n = g_registrations; n; n = n->next)
+  for (SimpleListNode* n = memory.registrations; n; n = n->next)
     if (Registration(n)->end) Registration(n)->end(static_cast<char*>(block) + Registration(n)->offset);
   MemoryFree(block);
 }
 
-int32_t ThreadMemoryTotalSize() { return g_total_size; }
+int32_t ThreadMemoryTotalSize() { return memory.total_size; }
 
 // --- once-only initialisation ------------------------------------------------
 void CallOnce(int32_t* guard, void (*init)()) {

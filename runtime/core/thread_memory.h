@@ -23,7 +23,9 @@ struct ThreadMemoryRegistration {
 // Registers a record of size bytes (rounded up to 4) and returns its offset.
 // Called during start-up, before a second thread uses per-thread memory; init
 // runs at once on the calling thread's record. Returns -1 when memory runs
-// out, no thread-local slot is left, or size is outside 0 to 2^24.
+// out, no thread-local slot is left, size is outside 0 to 2^24, another
+// thread already has its block, or the caller is not the thread that made
+// the first registration.
 int32_t ThreadMemoryRegister(int32_t size, ThreadMemoryCallback init, ThreadMemoryCallback end);
 // The calling thread's record at offset, or 0 when its block cannot be made.
 void* ThreadMemoryGet(int32_t offset);

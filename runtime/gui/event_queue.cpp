@@ -40,7 +40,7 @@ EventQueue* EventQueueCurrent() {
 
 void EventQueuePush(int32_t code, intptr_t object, intptr_t window, int32_t type) {
   EventQueue* q = EventQueueCurrent();
-  if (!q || !q->allocator) return;
+  if (code == 0 || !q || !q->allocator) return;
   QueuedEvent* t = q->tail;
   if (t && t->code == code && t->object == object && t->window == window && t->type == type) return;
   auto* e = static_cast<QueuedEvent*>(BlockAlloc(q->allocator));

@@ -33,8 +33,8 @@ void EventQueueInit();
 // The calling thread's queue, or 0.
 EventQueue* EventQueueCurrent();
 
-// Appends an event unless it repeats the newest one; an event that finds no
-// memory is lost.
+// Appends an event unless it repeats the newest one or its code is 0 (which
+// Pop returns for an empty queue); an event that finds no memory is lost.
 void EventQueuePush(int32_t code, intptr_t object, intptr_t window, int32_t type);
 // Code of the oldest event (removed), 0 when the queue is empty. Out
 // arguments may be null; they are left alone for an empty queue.

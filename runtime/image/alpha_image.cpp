@@ -124,7 +124,7 @@ HBITMAP AlphaImagePremultiply(HBITMAP bitmap, HDC memory_dc) {
 }
 
 void AlphaImageFreeCopy(HBITMAP copy) {
-  if (g_alpha_blend && copy) DeleteObject(copy);
+  if (copy) DeleteObject(copy);
 }
 
 // Holds a bitmap in a memory device context for one drawing call.

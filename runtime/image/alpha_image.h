@@ -33,8 +33,8 @@ uint32_t* AlphaImagePixels(HBITMAP bitmap, int32_t* owned);
 // A bottom-up 32-bit DIB section copy of the bitmap with B, G, R multiplied
 // by A (>> 8, truncating) where A < 255. Free it with AlphaImageFreeCopy.
 HBITMAP AlphaImagePremultiply(HBITMAP bitmap, HDC memory_dc);
-// Deletes a copy AlphaImagePremultiply made. A null copy does nothing, and so
-// does every call without AlphaBlend, also after AlphaImageEnd.
+// Deletes a copy AlphaImagePremultiply made, also one made before
+// AlphaImageEnd. A null copy does nothing.
 void AlphaImageFreeCopy(HBITMAP copy);
 // Blends a premultiplied bitmap with its per-pixel alpha and a constant
 // opacity 0-255. 0 when nothing could be drawn.

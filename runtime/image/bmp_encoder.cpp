@@ -106,7 +106,7 @@ int32_t BmpEncode(const wchar16* file_name, const void* pixels, int32_t width, i
     }
     ok = PlatformFileWrite(file, row, static_cast<size_t>(row_bytes)) == static_cast<size_t>(row_bytes);
   }
-  PlatformFileClose(file);
+  ok = PlatformFileClose(file) && ok;
   MemoryFree(row);
   NeuQuantFree(quantizer);
   if (!ok) PlatformFileDelete(file_name);

@@ -13,7 +13,10 @@ void PngWriteToFile(png_structp png, png_bytep data, size_t length) {
   if (PlatformFileWrite(png_get_io_ptr(png), data, length) != length) png_error(png, "write failed");
 }
 
-void PngFlushFile(png_structp) {}
+// png_write_end flushes: a full disk that every buffered write hid shows here.
+void PngFlushFile(png_structp png) {
+  if (!PlatformFileFlush(png_get_io_ptr(png))) png_error(png, "flush failed");
+}
 
 int32_t PngEncode24(const wchar16* file_name, const void* pixels, int32_t width, int32_t height, int32_t pitch,
                     int32_t row_order, int32_t flags, int32_t depth) {
@@ -115,6 +118,7 @@ int32_t PngEncode(const wchar16* file_name, const void* pixels, int32_t width, i
   }
   png_write_end(job.png, job.info);
   PngWriteRelease(&job);
-  PlatformFileClose(file);
-  return 1;
+  if (PlatformFileClose(file)) return 1;
+  PlatformFileDelete(file_name);
+  return 0;
 }

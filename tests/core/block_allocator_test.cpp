@@ -53,30 +53,35 @@ TEST(BlockAllocatorTest, ChunkSizesFollowASixteenthOfWhatIsInUse) {
   BlockAllocatorDestroy(a);
 }
 
+// Element sizes with and without a pointer-size multiple: every element is
+// pointer-aligned (its slot header holds a pointer) and keeps its bytes.
 TEST(BlockAllocatorTest, ElementsNeverOverlapThroughRandomChurn) {
-  BlockAllocator* a = BlockAllocatorCreate(24, 16, 256, 0);
-  std::mt19937 random(7);
-  std::vector<std::pair<unsigned char*, unsigned char>> live;
-  for (int step = 0; step < 50000; step++) {
-    if (live.empty() || random() % 3 != 0) {
-      auto* e = static_cast<unsigned char*>(BlockAlloc(a));
-      ASSERT_NE(e, nullptr);
-      auto tag = static_cast<unsigned char>(step);
-      std::memset(e, tag, 24);
-      live.emplace_back(e, tag);
-    } else {
-      size_t k = random() % live.size();
-      for (int b = 0; b < 24; b++) ASSERT_EQ(live[k].first[b], live[k].second);
-      BlockFree(a, live[k].first);
-      live[k] = live.back();
-      live.pop_back();
+  for (int32_t size : {24, 13}) {
+    BlockAllocator* a = BlockAllocatorCreate(size, 16, 256, 0);
+    std::mt19937 random(7);
+    std::vector<std::pair<unsigned char*, unsigned char>> live;
+    for (int step = 0; step < 50000; step++) {
+      if (live.empty() || random() % 3 != 0) {
+        auto* e = static_cast<unsigned char*>(BlockAlloc(a));
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(e) % alignof(void*), 0u) << "element size " << size;
+        auto tag = static_cast<unsigned char>(step);
+        std::memset(e, tag, static_cast<size_t>(size));
+        live.emplace_back(e, tag);
+      } else {
+        size_t k = random() % live.size();
+        for (int b = 0; b < size; b++) ASSERT_EQ(live[k].first[b], live[k].second) << "element size " << size;
+        BlockFree(a, live[k].first);
+        live[k] = live.back();
+        live.pop_back();
+      }
     }
+    for (auto& [e, tag] : live) BlockFree(a, e);
+    EXPECT_EQ(a->total_slots, 0);
+    EXPECT_EQ(a->available_chunks, nullptr);
+    EXPECT_EQ(a->full_chunks, nullptr);
+    BlockAllocatorDestroy(a);
   }
-  for (auto& [e, tag] : live) BlockFree(a, e);
-  EXPECT_EQ(a->total_slots, 0);
-  EXPECT_EQ(a->available_chunks, nullptr);
-  EXPECT_EQ(a->full_chunks, nullptr);
-  BlockAllocatorDestroy(a);
 }
 
 TEST(BlockAllocatorTest, ClearDropsEveryChunk) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/heap.h"
+
 #include <set>
 #include <vector>
 
@@ -125,6 +127,48 @@ TEST_F(Registry, AbandonedCreationLeavesNothingBehind) {
     }
   }
   EXPECT_EQ(g_registry->dynamic_count, 0);
+}
+
+// On 32-bit Windows dynamic records lie at low addresses, inside the table
+// once the highest static number has stretched it over them (to almost 2^25
+// entries, with a growth step just below the limit): a dynamic record's
+// address still names it and, below the limit, is refused as a static number
+// while it lives; the static number just above it is an object of its own.
+TEST(RegistryTable, DynamicAddressInsideTheTableStaysDynamic) {
+  constexpr intptr_t kStep = kObjectStaticLimit - 1;
+  void* probe = MemoryAlloc(sizeof(Record));
+  auto probe_address = reinterpret_cast<intptr_t>(probe);
+  MemoryFree(probe);
+  if (probe_address >= kObjectStaticLimit + kStep - (1 << 20)) GTEST_SKIP() << "the heap lies above every table";
+  ObjectRegistry* r = ObjectRegistryCreate(sizeof(Record), kStep, nullptr);
+  ASSERT_NE(r, nullptr);
+  auto* dynamic = static_cast<Record*>(ObjectRegistryAllocate(r, -1));
+  ASSERT_NE(dynamic, nullptr);
+  *dynamic = {1, 1};
+  auto address = reinterpret_cast<intptr_t>(dynamic);
+  auto* last = static_cast<Record*>(ObjectRegistryAllocate(r, kObjectStaticLimit - 1));
+  ASSERT_NE(last, nullptr);
+  *last = {1, 2};
+  ASSERT_GT(r->capacity, address);
+  EXPECT_EQ(ObjectRegistryGet(r, address), dynamic);
+  if (address + 8 < kObjectStaticLimit) {
+    auto* above = static_cast<Record*>(ObjectRegistryAllocate(r, address + 8));
+    ASSERT_NE(above, nullptr);
+    *above = {1, 3};
+    EXPECT_EQ(ObjectRegistryAllocate(r, address), nullptr);
+    EXPECT_EQ(ObjectRegistryGet(r, address), dynamic);
+    EXPECT_EQ(ObjectRegistryGet(r, address + 8), above);
+  }
+  ObjectRegistryRelease(r, address);
+  EXPECT_EQ(r->dynamic_count, 0);
+  EXPECT_EQ(ObjectRegistryGet(r, address), nullptr);
+  EXPECT_EQ(ObjectRegistryGet(r, kObjectStaticLimit - 1), last);
+  // Registries are never destroyed; this large one is taken apart by hand.
+  PlatformLockDelete(&r->lock);
+  MemoryFree(r->dynamic_set);
+  for (intptr_t i = 0; i < r->capacity; i++) MemoryFree(r->table[i]);
+  MemoryFree(r->table);
+  MemoryFree(r);
 }
 
 TEST_F(Registry, AllocateRefusesNumbersItCannotHold) {

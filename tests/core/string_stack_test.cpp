@@ -140,6 +140,18 @@ TEST_F(StringStackTest, GrowthMovesTheBufferButPositionsStayValid) {
   EXPECT_EQ(At(before), u"before");
 }
 
+// A thread that already has its stack keeps it, with what it holds.
+TEST_F(StringStackTest, SecondThreadInitKeepsTheStack) {
+  int32_t start = StringStackPosition();
+  StringStackAppend(u"kept");
+  wchar16* base = StringStackBase();
+  int32_t position = StringStackPosition();
+  StringStackThreadInit();
+  EXPECT_EQ(StringStackBase(), base);
+  EXPECT_EQ(StringStackPosition(), position);
+  EXPECT_EQ(At(start), u"kept");
+}
+
 TEST_F(StringStackTest, TempDirectoryEndsInASeparatorAndJoinsAFileName) {
   int32_t start = StringStackPosition();
   TempDirectory(StringStackPosition());

@@ -54,6 +54,12 @@ TEST(ThreadMemory, RegistrationsTakeRoundedOffsets) {
   // The main thread keeps one block: records are reached by offset.
   auto* first = static_cast<char*>(ThreadMemoryGet(0));
   EXPECT_EQ(static_cast<char*>(ThreadMemoryGet(24)), first + 24);
+  // Another thread cannot add a record: the registering thread's block
+  // would not grow to hold it.
+  int32_t other = 0;
+  std::thread([&] { other = ThreadMemoryRegister(4, nullptr, nullptr); }).join();
+  EXPECT_EQ(other, -1);
+  EXPECT_EQ(ThreadMemoryTotalSize(), 36);
 }
 
 TEST(ThreadMemory, SecondThreadGetsItsOwnInitialisedBlockAndReleasesIt) {
@@ -78,6 +84,33 @@ TEST(ThreadMemory, SecondThreadGetsItsOwnInitialisedBlockAndReleasesIt) {
   }));
   std::lock_guard<std::mutex> guard(g_log_lock);
   EXPECT_EQ(g_end_log, (std::vector<int>{3, 2, 1}));
+}
+
+// A thread's block has the size of the moment it was made: a registration
+// after that fails, and the thread's records stay within its block.
+TEST(ThreadMemory, RegistrationAfterAnotherThreadHasItsBlockFails) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool has_block = false, registered = false;
+  int32_t late = 0;
+  std::thread t([&] {
+    ThreadMemoryGet(g_offsets[0]);
+    std::unique_lock<std::mutex> lock(m);
+    has_block = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return registered; });
+    if (late >= 0) static_cast<char*>(ThreadMemoryGet(late))[3] = 1;
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return has_block; });
+    late = ThreadMemoryRegister(4, nullptr, nullptr);
+    registered = true;
+    cv.notify_all();
+  }
+  t.join();
+  EXPECT_EQ(late, -1);
+  EXPECT_EQ(ThreadMemoryTotalSize(), 36);
 }
 
 std::mutex g_exit_lock;

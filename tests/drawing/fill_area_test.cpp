@@ -89,9 +89,11 @@ TEST(FillArea, MatchesTheModelRegionOnRandomPictures) {
         for (int32_t x = 0; x < w; x++) {
           uint32_t want = model[y * w + x] ? Rgba(1, 2, 3, 0) : 0;
           ASSERT_EQ(cv.Get(x, y) & 0xFFFFFF, model[y * w + x] ? want : cv.Get(x, y) & 0xFFFFFF);
+          size_t o = static_cast<size_t>(h - 1 - y) * cv.pitch + x * cv.bpp;
           if (!model[y * w + x]) {
-            size_t o = static_cast<size_t>(h - 1 - y) * cv.pitch + x * cv.bpp;
             ASSERT_EQ(0, std::memcmp(&cv.mem[o], &before[o], cv.bpp));
+          } else if (cv.bpp == 4) {
+            ASSERT_EQ(cv.mem[o + 3], before[o + 3]) << "alpha kept, trial " << trial << " pixel " << x << "," << y;
           }
         }
       // The region is now (1, 2, 3), which no other pixel has: all channels

@@ -1,6 +1,7 @@
 // Boxes, lines, ellipses and rounded boxes: which pixels, how often, in which order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <set>
@@ -224,6 +225,13 @@ TEST(PixelLine, EitherEndpointOrderGivesTheSamePixels) {
   Recorder r(100, 100);
   PixelBufferLine(r.c(), 4, 95, 49, 5);
   EXPECT_EQ(r.calls.size(), 91u);
+  // Where the midpoint lies exactly on the line (d = 0) the minor
+  // coordinate steps, x-major and y-major.
+  Recorder tie(100, 100);
+  PixelBufferLine(tie.c(), 0, 0, 4, 2);
+  PixelBufferLine(tie.c(), 10, 0, 12, 4);
+  EXPECT_EQ(tie.calls, (std::vector<std::pair<int32_t, int32_t>>{
+                           {0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {10, 0}, {11, 1}, {11, 2}, {12, 3}, {12, 4}}));
 }
 
 TEST(PixelLine, StraightLinesAreSpans) {
@@ -244,6 +252,7 @@ TEST(PixelLine, ClipsToTheDrawableArea) {
   struct Case {
     int32_t x1, y1, x2, y2;
     std::vector<std::pair<int32_t, int32_t>> ends;  // first and last pixel, or none
+    int32_t w = 100, h = 100;                       // the canvas
   } cases[] = {
       {-50, -50, 150, 150, {{0, 0}, {99, 99}}},
       {-20, -10, -5, 60, {}},            // both ends left
@@ -255,9 +264,10 @@ TEST(PixelLine, ClipsToTheDrawableArea) {
       {INT_MIN, 0, INT_MAX, 1, {{0, 0}, {99, 0}}},
       {0, INT_MIN, 1, INT_MAX, {{0, 0}, {0, 99}}},
       {-5, 9, 5, -11, {}},
+      {10, -20, 30, 100, {{13, 0}, {19, 39}}, 100, 40},  // y clipped to the height, not the width
   };
   for (const Case& k : cases) {
-    Recorder r(100, 100);
+    Recorder r(k.w, k.h);
     PixelBufferLine(r.c(), k.x1, k.y1, k.x2, k.y2);
     std::vector<int> n = r.Counts();
     for (int v : n) ASSERT_LE(v, 1);
@@ -287,10 +297,20 @@ TEST(PixelEllipse, FilledAndOutlinedAreSymmetricOnceEach) {
     PixelBufferEllipse(f.c(), 20, 20, k.rx, k.ry);
     PixelBufferEllipse(o.c(), 20, 20, k.rx, k.ry);
     auto filled = Shape(f), outline = Shape(o);
+    std::vector<int32_t> half_width(static_cast<size_t>(k.ry) + 1, -1);
     for (auto [x, y] : filled) {
       EXPECT_LE(std::abs(x - 20), k.rx);
       EXPECT_LE(std::abs(y - 20), k.ry);
       EXPECT_TRUE(filled.count({40 - x, y}) && filled.count({x, 40 - y}));
+      int32_t& w = half_width[static_cast<size_t>(std::abs(y - 20))];
+      w = std::max(w, std::abs(x - 20));
+    }
+    // Each row reaches the nearest whole pixel to the true half-width.
+    for (int32_t dy = 0; dy <= k.ry; dy++) {
+      double t = k.ry ? static_cast<double>(dy) / k.ry : 0.0;
+      double exact = k.rx * std::sqrt(1.0 - t * t);
+      EXPECT_LE(std::fabs(half_width[static_cast<size_t>(dy)] - exact), 0.5 + 1e-9)
+          << k.rx << "x" << k.ry << " row " << dy;
     }
     for (auto xy : {std::make_pair(20 - k.rx, 20), std::make_pair(20 + k.rx, 20), std::make_pair(20, 20 - k.ry),
                     std::make_pair(20, 20 + k.ry)}) {

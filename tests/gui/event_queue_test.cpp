@@ -39,6 +39,10 @@ TEST_F(EventQueueTest, ReturnsEventsOldestFirstAndZeroWhenEmpty) {
   EXPECT_EQ(window, 78);
   EXPECT_EQ(type, 79);
   EXPECT_EQ(EventQueuePop(nullptr, nullptr, nullptr), 0);
+  // Code 0 means "empty" to Pop: such an event is not queued, so it cannot
+  // hide the events behind it.
+  Push({{0, 9, 9, 9}, {16, 1, 1, 0}, {0, 9, 9, 9}, {3, 2, 1, 0}});
+  EXPECT_EQ(Drain(), (std::vector<Event>{{16, 1, 1, 0}, {3, 2, 1, 0}}));
 }
 
 TEST_F(EventQueueTest, DropsOnlyARepeatOfTheNewestEvent) {

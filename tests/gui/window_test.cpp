@@ -398,6 +398,8 @@ TEST_F(WindowTest, RegisteredDropDataIsFreedOnceAfterItsDelivery) {
   EXPECT_EQ(WindowEventRegisterDrop(nullptr), 0);
   ASSERT_EQ(WindowEventRegisterDrop(drop), 1);
   EXPECT_EQ(WindowEventRegisterDrop(drop), 0);  // once only
+  auto* second = static_cast<DropData*>(MemoryAlloc(kRecord));
+  ASSERT_EQ(WindowEventRegisterDrop(second), 1);
 
   // Posted twice: the first delivery takes it, the second finds nothing.
   PostMessageW(handle, kMessageGadgetDrop, 4, reinterpret_cast<LPARAM>(drop));
@@ -418,6 +420,14 @@ TEST_F(WindowTest, RegisteredDropDataIsFreedOnceAfterItsDelivery) {
   EXPECT_EQ(WindowEventMemoryGet()->pending_drop, nullptr);
   EXPECT_FALSE(InUse(drop, kRecord));
   EXPECT_FALSE(InUse(inner, kInner));
+
+  // Taking the first block out of the set kept the one registered after it.
+  PostMessageW(handle, kMessageWindowDrop, 0, reinterpret_cast<LPARAM>(second));
+  int32_t code = 0;
+  for (start = GetTickCount(); code != kEventWindowDrop && GetTickCount() - start < 5000;) code = WindowWaitEvent(10);
+  EXPECT_EQ(WindowEventMemoryGet()->pending_drop, second);
+  WindowWaitEvent(0);
+  EXPECT_FALSE(InUse(second, kRecord));
 
   // A block of the same size usually takes the freed address; posted there
   // again, the stale address is still not ours.

@@ -183,9 +183,14 @@ TEST(AlphaImageBlend, BlendsAtTheBitmapsOwnSizeAndGivesTheContextBack) {
 }
 
 TEST(AlphaImageBlend, FallsBackWithoutAlphaBlend) {
+  HBITMAP source = MakeSection(2, 2, {0x80FF8040, 0x80FF8040, 0x80FF8040, 0x80FF8040});
+  AlphaImageInit();
+  HBITMAP early_copy = AlphaImagePremultiply(source, nullptr);
+  ASSERT_NE(early_copy, nullptr);
   AlphaImageEnd();
   EXPECT_EQ(AlphaImageAvailable(), 0);
-  HBITMAP source = MakeSection(2, 2, {0x80FF8040, 0x80FF8040, 0x80FF8040, 0x80FF8040});
+  AlphaImageFreeCopy(early_copy);  // made while the library was there
+  EXPECT_EQ(GetObjectType(early_copy), 0u);
   EXPECT_EQ(AlphaImageHasAlpha(source), 0);
   EXPECT_EQ(AlphaImagePremultiply(source, nullptr), nullptr);
 

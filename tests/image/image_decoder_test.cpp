@@ -208,6 +208,9 @@ std::vector<uint8_t> FileRow(Kind k, int y) {
 }
 
 // Run-length data, bottom row first: a run, an absolute run, end of line.
+// At 4 bits the middle row's absolute run has 5 pixels, 2 of them past the
+// right edge (index 0, clipped): its 3 bytes are padded to 4, and a reader
+// that took 2 would read the last two as an end of line.
 std::vector<uint8_t> RleData(Kind k) {
   std::vector<uint8_t> out;
   for (int y = kH - 1; y >= 0; y--) {
@@ -218,7 +221,12 @@ std::vector<uint8_t> RleData(Kind k) {
       for (int x = 1; x < 5; x++) out.push_back(static_cast<uint8_t>(row[x]));
     } else {
       out.insert(out.end(), {2, static_cast<uint8_t>(row[0] << 4 | row[1])});
-      out.insert(out.end(), {0, 3, static_cast<uint8_t>(row[2] << 4 | row[3]), static_cast<uint8_t>(row[4] << 4)});
+      auto pair23 = static_cast<uint8_t>(row[2] << 4 | row[3]), last = static_cast<uint8_t>(row[4] << 4);
+      if (y == 1) {
+        out.insert(out.end(), {0, 5, pair23, last, 0, 0});
+      } else {
+        out.insert(out.end(), {0, 3, pair23, last});
+      }
     }
     out.insert(out.end(), {0, 0});
   }
