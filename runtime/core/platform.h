@@ -56,6 +56,8 @@ void PlatformAtomicStore(volatile int32_t* target, int32_t value);
 int32_t PlatformAtomicLoad(volatile int32_t* target);
 // Gives the rest of the calling thread's time slice to other ready threads.
 void PlatformYield();
+// Suspends the calling thread for at least the given time.
+void PlatformSleep(uint32_t milliseconds);
 // Runs init once for the guard through the system's one-time initialisation
 // (InitOnceExecuteOnce, found at run time). Returns 0 when the system has no
 // such service; the caller then uses its own compare-exchange protocol.

@@ -151,6 +151,7 @@ int32_t PlatformCompareExchange(volatile int32_t* target, int32_t value, int32_t
 void PlatformAtomicStore(volatile int32_t* target, int32_t value) { __atomic_store_n(target, value, __ATOMIC_SEQ_CST); }
 int32_t PlatformAtomicLoad(volatile int32_t* target) { return __atomic_load_n(target, __ATOMIC_SEQ_CST); }
 void PlatformYield() { sched_yield(); }
+void PlatformSleep(uint32_t milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
 
 // The host has no system one-time initialisation: the caller's protocol runs.
 int PlatformInitOnce(void*, void (*)()) { return 0; }

@@ -53,6 +53,7 @@ int32_t PlatformAtomicLoad(volatile int32_t* target) {
   return InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(target), 0, 0);
 }
 void PlatformYield() { Sleep(0); }
+void PlatformSleep(uint32_t milliseconds) { Sleep(milliseconds); }
 
 typedef BOOL(WINAPI* InitOnceFn)(void*, BOOL(CALLBACK*)(void*, void*, void**), void*, void**);
 

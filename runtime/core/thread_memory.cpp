@@ -96,6 +96,10 @@ struct ExitCallbackNode {
 
 constexpr uint32_t kWaitHandles = 64;
 constexpr uint32_t kWatchdogLimit = 63;  // its semaphore and 62 threads
+constexpr uint32_t kWaitAbandoned = 0x80;
+// A failed wait (a handle gone bad, the system short of resources) fails
+// again at once: the watchdog waits this long before trying again.
+constexpr uint32_t kFailedWaitPauseMs = 100;
 
 struct Watchdog {
   Watchdog* next;
@@ -134,7 +138,12 @@ static void WatchdogMain(void* arg) {
     PlatformLockLeave(&g_exit_lock);
 
     uint32_t r = PlatformWaitAny(count, handles);
-    uint32_t i = r < count ? r : (r >= 0x80 && r < 0x80 + count ? r - 0x80 : 0);
+    bool signalled = r < count, abandoned = r >= kWaitAbandoned && r < kWaitAbandoned + count;
+    if (!signalled && !abandoned) {
+      PlatformSleep(kFailedWaitPauseMs);
+      continue;
+    }
+    uint32_t i = signalled ? r : r - kWaitAbandoned;
     if (i == 0) continue;
 
     PlatformLockEnter(&g_exit_lock);

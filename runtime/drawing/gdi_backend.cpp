@@ -311,6 +311,8 @@ static int32_t TextSlot(DrawingContext* context, int32_t x, int32_t y, const wch
 static void FontSlot(DrawingContext* context, intptr_t font) {
   GdiDrawingContext* c = Guarded(context);
   HFONT handle = font == -1 ? static_cast<HFONT>(GetStockObject(SYSTEM_FONT)) : reinterpret_cast<HFONT>(font);
+  // Selected, a handle that is no font would replace the target's bitmap, brush or pen.
+  if (GetObjectType(handle) != OBJ_FONT) return;
   SelectObject(c->device_context, handle);
   c->font = handle;
   c->text_overhang = GdiTextOverhang(c->device_context, handle);

@@ -11,6 +11,11 @@ namespace {
 struct WindowModule {
   HICON default_icon = nullptr;
   HCURSOR default_cursor = nullptr;
+  // Numbers of windows destroyed without WindowClose whose classes are still
+  // registered: a class can go only once its window is wholly gone.
+  intptr_t* leftover_classes = nullptr;
+  int32_t leftover_count = 0;
+  int32_t leftover_capacity = 0;
 };
 
 WindowModule windows;
@@ -41,6 +46,43 @@ static void RegisterWindowClass(const wchar16* name) {
   c.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNFACE + 1));
   c.lpszClassName = W(name);
   RegisterClassExW(&c);
+}
+
+// Unregisters the number's class; false while a window of it still exists
+// (one in the middle of being destroyed).
+static bool ClassGone(intptr_t number) {
+  wchar16 class_name[40];
+  ClassName(class_name, number);
+  return UnregisterClassW(W(class_name), WindowInstance()) || GetLastError() != ERROR_CLASS_HAS_WINDOWS;
+}
+
+// A class still in use waits for the next WindowOpen, WindowClose or
+// WindowFreeAll; without room in the list it stays registered (the number's
+// next WindowOpen reuses it).
+static void KeepLeftoverClass(intptr_t number) {
+  for (int32_t i = 0; i < windows.leftover_count; i++)
+    if (windows.leftover_classes[i] == number) return;
+  if (windows.leftover_count == windows.leftover_capacity) {
+    int32_t capacity = windows.leftover_capacity ? windows.leftover_capacity * 2 : 4;
+    auto* grown = static_cast<intptr_t*>(MemoryRealloc(windows.leftover_classes, capacity * sizeof(intptr_t)));
+    if (!grown) return;
+    windows.leftover_classes = grown;
+    windows.leftover_capacity = capacity;
+  }
+  windows.leftover_classes[windows.leftover_count++] = number;
+}
+
+static void UnregisterLeftoverClasses() {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < windows.leftover_count; i++) {
+    intptr_t number = windows.leftover_classes[i];
+    if (!ClassGone(number)) windows.leftover_classes[kept++] = number;
+  }
+  windows.leftover_count = kept;
+  if (kept) return;
+  MemoryFree(windows.leftover_classes);
+  windows.leftover_classes = nullptr;
+  windows.leftover_capacity = 0;
 }
 
 // Styles from the flags; returns the style and sets the extended style.
@@ -90,6 +132,7 @@ static bool MakeShortcuts(WindowRecord* r) {
 
 intptr_t WindowOpen(intptr_t number, int32_t x, int32_t y, int32_t inner_width, int32_t inner_height,
                     const wchar16* title, uint32_t flags, HWND parent) {
+  UnregisterLeftoverClasses();
   auto* r = static_cast<WindowRecord*>(ObjectRegistryAllocate(WindowRegistry(), number));
   if (!r) return 0;
   bool dynamic = number == -1;
@@ -131,32 +174,53 @@ intptr_t WindowOpen(intptr_t number, int32_t x, int32_t y, int32_t inner_width, 
   return dynamic ? number : reinterpret_cast<intptr_t>(w);
 }
 
-void WindowClose(intptr_t number) {
-  WindowRecord* r = WindowRecordOf(number);
-  if (!r) return;
-  HWND w = r->window;
-  HWND owner = GetWindow(w, GW_OWNER);
-  if (owner) SetActiveWindow(owner);
-  // Without the mark, the messages sent during destruction produce no events.
-  RemovePropW(w, kPropertyWindowNumber);
-  if (RemovePropW(w, kPropertyDropAccept)) RevokeDragDrop(w);
-  DestroyWindow(w);
-  wchar16 class_name[40];
-  ClassName(class_name, number);
-  UnregisterClassW(W(class_name), WindowInstance());
+// Without the mark, the messages sent during destruction produce no events.
+static void Unmark(HWND window) {
+  RemovePropW(window, kPropertyWindowNumber);
+  if (RemovePropW(window, kPropertyDropAccept)) RevokeDragDrop(window);
+}
+
+// What a window leaves once destroyed: its class, shortcuts, events, number.
+static void Forget(intptr_t number, WindowRecord* r) {
+  if (!ClassGone(number)) KeepLeftoverClass(number);
   MemoryFree(r->shortcut_entries);
   if (r->shortcut_table) DestroyAcceleratorTable(r->shortcut_table);
   EventQueueRemoveWindow(number);
   ObjectRegistryRelease(WindowRegistry(), number);
 }
 
+void WindowClose(intptr_t number) {
+  WindowRecord* r = WindowRecordOf(number);
+  if (!r) return;
+  HWND w = r->window;
+  HWND owner = GetWindow(w, GW_OWNER);
+  if (owner) SetActiveWindow(owner);
+  Unmark(w);
+  DestroyWindow(w);
+  Forget(number, r);
+  // The windows it owned went with it.
+  UnregisterLeftoverClasses();
+}
+
+// A runtime window destroyed by anything but WindowClose (with its owner or
+// parent, say) still carries its number at its last message.
+static void ForgetDestroyed(HWND window) {
+  intptr_t number = reinterpret_cast<intptr_t>(GetPropW(window, kPropertyWindowNumber)) - 1;
+  WindowRecord* r = number == -1 ? nullptr : WindowRecordOf(number);
+  if (!r || r->window != window) return;
+  Unmark(window);
+  Forget(number, r);
+}
+
 void WindowFreeAll() {
   ObjectRegistryFreeAll(WindowRegistry());
+  UnregisterLeftoverClasses();
   WindowEventReleaseDrop();
 }
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   LRESULT result = WindowProcessMessage(window, message, wparam, lparam);
+  if (message == WM_NCDESTROY) ForgetDestroyed(window);
   auto mdi_client = static_cast<HWND>(GetPropW(window, kPropertyMdiClient));
   SetLastError(0);
   if (result != kNotHandled) return result;

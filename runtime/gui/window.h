@@ -38,6 +38,9 @@ intptr_t WindowOpen(intptr_t number, int32_t x, int32_t y, int32_t inner_width, 
 // Destroys the window (its owner is activated first, and the messages sent
 // meanwhile give no events), its class, its shortcut table and its queued
 // events, and frees the number; nothing when the number names no window.
+// A runtime window destroyed otherwise (an owned window with its owner, say)
+// is closed at its last message the same way, but its class goes only at
+// the next WindowOpen, WindowClose or WindowFreeAll, once nothing uses it.
 void WindowClose(intptr_t number);
 // Shutdown: closes every window, then frees all drop data still held.
 void WindowFreeAll();

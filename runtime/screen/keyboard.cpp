@@ -11,8 +11,9 @@ constexpr int32_t kKeyCount = 256;
 static_assert(sizeof(DIDATAFORMAT) == 24 && sizeof(DIOBJECTDATAFORMAT) == 16, "DirectInput's 32-bit records");
 
 struct KeyboardModule {
-  int32_t started;
-  int32_t state;  // 0 no device, 1 made (not acquired), 2 acquired and read
+  int32_t started;        // holds one use of DirectInput until KeyboardEnd
+  IDirectInput7A* input;  // what that use gave, or 0
+  int32_t state;          // 0 no device, 1 made (not acquired), 2 acquired and read
   IDirectInputDevice7A* device;
   DIOBJECTDATAFORMAT* objects;  // built once, never freed
   uint8_t keys[kKeyCount];
@@ -38,8 +39,11 @@ DIOBJECTDATAFORMAT* KeyObjects() {
 }  // namespace
 
 int32_t KeyboardInit() {
-  IDirectInput7A* input = MultimediaInputOpen();
-  keyboard.started = 1;
+  if (!keyboard.started) {
+    keyboard.input = MultimediaInputOpen();
+    keyboard.started = 1;
+  }
+  IDirectInput7A* input = keyboard.input;
   if (!input) return 0;
   if (keyboard.state != 0) return 2;
   DIOBJECTDATAFORMAT* objects = KeyObjects();
@@ -98,5 +102,6 @@ void KeyboardEnd() {
   }
   keyboard.state = 0;
   keyboard.started = 0;
+  keyboard.input = nullptr;
   MultimediaInputClose();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 // 1 when the device was made now, non-zero when it existed, 0 on failure.
+// The first call after an end counts one use of DirectInput, later ones none.
 int32_t KeyboardInit();
 // 1 when the key state was read; a failed read re-acquires at the next poll.
 int32_t KeyboardPoll();

@@ -8,6 +8,8 @@ namespace {
 ScreenState screen;
 
 constexpr wchar_t kHookProperty[] = L"qz_dxsize";
+// Each hooked parent keeps the procedure its hook forwards to.
+constexpr wchar_t kPreviousProcedureProperty[] = L"ScreenParentPrevious";
 
 void CallCloseHook() {
   if (screen.close_hook) screen.close_hook();
@@ -158,9 +160,33 @@ IDirect3DDevice9* ScreenDevice() { return screen.opened ? screen.device : nullpt
 
 void ScreenSetCloseHook(void (*hook)()) { screen.close_hook = hook; }
 
+namespace {
+
+// A failed open leaves its container; it goes at the next open. A handle no
+// longer naming our child (its parent destroyed it) is left alone.
+void DestroyLeftoverContainer() {
+  HWND container = screen.container_window;
+  screen.container_window = nullptr;
+  if (IsWindow(container) && GetParent(container) == screen.parent_window) DestroyWindow(container);
+}
+
+// The parent is hooked once for its life; a later screen finds the mark.
+void HookParent(HWND parent) {
+  if (!GetPropW(parent, kHookProperty)) {
+    auto previous =
+        reinterpret_cast<WNDPROC>(SetWindowLongW(parent, GWL_WNDPROC, reinterpret_cast<LONG>(ScreenParentProcedure)));
+    SetPropW(parent, kPreviousProcedureProperty, reinterpret_cast<HANDLE>(previous));
+    SetPropW(parent, kHookProperty, reinterpret_cast<HANDLE>(1));
+  }
+  screen.previous_parent_procedure = reinterpret_cast<WNDPROC>(GetPropW(parent, kPreviousProcedureProperty));
+}
+
+}  // namespace
+
 int32_t ScreenOpenInWindow(HWND parent, int32_t x, int32_t y, int32_t width, int32_t height, int32_t auto_stretch,
                            int32_t right_offset, int32_t bottom_offset, int32_t flip_mode) {
   ScreenClose();
+  DestroyLeftoverContainer();
   if (!parent) return FailOpen();
   screen.parent_window = parent;
   screen.x = x;
@@ -219,12 +245,7 @@ int32_t ScreenOpenInWindow(HWND parent, int32_t x, int32_t y, int32_t width, int
   device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &screen.back_buffer);
   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 0.0f, 0);
 
-  // The parent is hooked once for its life; a later screen finds the mark.
-  if (!GetPropW(parent, kHookProperty)) {
-    screen.previous_parent_procedure =
-        reinterpret_cast<WNDPROC>(SetWindowLongW(parent, GWL_WNDPROC, reinterpret_cast<LONG>(ScreenParentProcedure)));
-    SetPropW(parent, kHookProperty, reinterpret_cast<HANDLE>(1));
-  }
+  HookParent(parent);
   screen.previous_container_procedure = reinterpret_cast<WNDPROC>(
       SetWindowLongW(screen.container_window, GWL_WNDPROC, reinterpret_cast<LONG>(ScreenContainerProcedure)));
 
@@ -397,12 +418,19 @@ void ScreenSetup2DStates() {
 }
 
 LRESULT CALLBACK ScreenParentProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (screen.opened && message == WM_SIZE) {
+  // Every window hooked by an earlier screen stays hooked: only the open
+  // screen's own parent resizes it.
+  if (screen.opened && window == screen.parent_window && message == WM_SIZE) {
     ScreenResizeContainer();
     if (screen.width) ScreenFlip();
   }
-  if (!screen.previous_parent_procedure) return DefWindowProcW(window, message, wparam, lparam);
-  return CallWindowProcW(screen.previous_parent_procedure, window, message, wparam, lparam);
+  auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, kPreviousProcedureProperty));
+  if (message == WM_NCDESTROY) {
+    RemovePropW(window, kPreviousProcedureProperty);
+    RemovePropW(window, kHookProperty);
+  }
+  if (!previous) return DefWindowProcW(window, message, wparam, lparam);
+  return CallWindowProcW(previous, window, message, wparam, lparam);
 }
 
 LRESULT CALLBACK ScreenContainerProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -5,7 +5,10 @@
 // given size (desktop format, copy swap effect, windowed, no depth buffer) and
 // hooks the parent (WM_SIZE: resize the container, re-present) and the
 // container (WM_PAINT: re-present). The parent is hooked once for its life and
-// marked with the window property "qz_dxsize". Only one screen exists.
+// marked with the window property "qz_dxsize"; every hooked window keeps the
+// procedure its hook forwards to in a property of its own, so a window that
+// once held a screen keeps its own chain. Only one screen exists. A failed
+// open's container stays until the next open destroys it.
 //
 // Each frame: ScreenClear, drawing (3D sprites between ScreenBeginScene and
 // ScreenEndScene; GDI through ScreenDrawTarget, which ends the scene first),
@@ -130,8 +133,8 @@ void ScreenEndScene();
 // sampling, no multisample antialiasing.
 void ScreenSetup2DStates();
 
-// The parent's hook: on WM_SIZE, while a screen is open, resizes the container
-// and flips; then the parent's previous procedure.
+// The parent's hook: on WM_SIZE of the open screen's parent, resizes the
+// container and flips; then the window's own previous procedure.
 LRESULT CALLBACK ScreenParentProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // The container's hook: on WM_PAINT, while a screen is open, validates the
 // window and flips; other messages go to the container's previous procedure.

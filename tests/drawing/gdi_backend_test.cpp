@@ -576,6 +576,38 @@ TEST_F(GdiBackendTest, ShapesAndFontSlotsDrawAndCacheTheRotatedFont) {
   DeleteObject(font);
 }
 
+TEST_F(GdiBackendTest, FontSlotIgnoresHandlesThatAreNoFont) {
+  HFONT font = CreateFontW(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+  uint32_t* other_bits = nullptr;
+  HBITMAP other = MakeDib(4, 4, &other_bits);
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  ASSERT_NE(font, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(brush, nullptr);
+  Fill(0);
+  GdiDrawingContext* c = Start();
+  ASSERT_NE(c, nullptr);
+  c->common.font(&c->common, reinterpret_cast<intptr_t>(font));
+  c->common.rotated_text(&c->common, 30, 30, u"A", 90.0f);
+  ASSERT_NE(c->rotated_font, nullptr);
+  // Selected, a bitmap would take the target's place and a brush the fill's.
+  for (intptr_t handle :
+       {reinterpret_cast<intptr_t>(other), reinterpret_cast<intptr_t>(brush), intptr_t{0}, intptr_t{0x12345}}) {
+    c->common.font(&c->common, handle);
+    EXPECT_EQ(c->font, font) << handle;
+    EXPECT_NE(c->rotated_font, nullptr) << handle;
+    EXPECT_EQ(GetCurrentObject(dc_, OBJ_FONT), font) << handle;
+    EXPECT_EQ(GetCurrentObject(dc_, OBJ_BITMAP), dib_) << handle;
+    EXPECT_NE(GetCurrentObject(dc_, OBJ_BRUSH), brush) << handle;
+  }
+  DrawBox(2, 2, 3, 3, kWhite);
+  EXPECT_EQ(At(3, 3), kWhite);
+  DrawingStop();
+  DeleteObject(brush);
+  DeleteObject(other);
+  DeleteObject(font);
+}
+
 TEST_F(GdiBackendTest, ItalicFontsWidenTheTextByTheirOverhang) {
   HFONT upright = CreateFontW(24, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
   HFONT italic = CreateFontW(24, 0, 0, 0, FW_NORMAL, 1, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");

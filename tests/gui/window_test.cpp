@@ -135,6 +135,35 @@ TEST_F(WindowTest, ReusingANumberClosesTheOldWindowAndDropsItsEvents) {
   EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), L"WindowClass_1", &c));
 }
 
+TEST_F(WindowTest, OwnedWindowsDestroyedWithTheirOwnerAreClosed) {
+  auto owner = reinterpret_cast<HWND>(WindowOpen(1, 10, 10, 300, 200, u"owner", kDemoFlags | kWindowHidden));
+  ASSERT_NE(owner, nullptr);
+  auto owned = reinterpret_cast<HWND>(WindowOpen(2, 10, 10, 200, 100, u"owned", WS_CAPTION, owner));
+  intptr_t dynamic = WindowOpen(-1, 10, 10, 200, 100, u"dynamic", WS_CAPTION, owner);
+  ASSERT_NE(owned, nullptr);
+  ASSERT_NE(dynamic, 0);
+  HWND dynamic_handle = WindowHandle(dynamic);
+  ASSERT_EQ(GetWindow(owned, GW_OWNER), owner);
+  ASSERT_EQ(GetWindow(dynamic_handle, GW_OWNER), owner);
+  // Queued events of both stay behind unless the windows are closed.
+  SendMessageW(owned, WM_CLOSE, 0, 0);
+  SendMessageW(dynamic_handle, WM_CLOSE, 0, 0);
+
+  WindowClose(1);
+  EXPECT_FALSE(IsWindow(owned));
+  EXPECT_FALSE(IsWindow(dynamic_handle));
+  EXPECT_EQ(WindowHandle(2), nullptr);
+  EXPECT_EQ(WindowHandle(dynamic), nullptr);
+  wchar_t dynamic_class[40];
+  wsprintfW(dynamic_class, L"WindowClass_%d", static_cast<int>(dynamic));
+  for (const wchar_t* name : {L"WindowClass_2", static_cast<const wchar_t*>(dynamic_class)}) {
+    WNDCLASSEXW c = {};
+    c.cbSize = sizeof(c);
+    EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), name, &c)) << name;
+  }
+  for (const SeenEvent& e : DrainEvents()) EXPECT_TRUE(e.window != 2 && e.window != dynamic) << e.code;
+}
+
 TEST_F(WindowTest, DynamicNumbersAndNumbersThatNameNothing) {
   intptr_t number = WindowOpen(-1, 10, 10, 100, 100, u"dynamic", WS_CAPTION);
   ASSERT_NE(number, 0);

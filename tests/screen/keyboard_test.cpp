@@ -81,17 +81,17 @@ TEST_F(KeyboardTest, SecondInitMakesNoSecondDeviceAndEndBalancesUsers) {
   int32_t users = MultimediaInputUsers();
   int32_t again = KeyboardInit();
   EXPECT_NE(again, 0);
-  EXPECT_NE(again, 1);  // not made now
-  EXPECT_EQ(MultimediaInputUsers(), users + 1);
+  EXPECT_NE(again, 1);                       // not made now
+  EXPECT_EQ(MultimediaInputUsers(), users);  // the started keyboard's use only
   EXPECT_EQ(PollUntil(kEscape, 0), 0);
-  // End releases the device (each init counted a user, the end one):
-  // polls then fail and keys read up.
+  // End releases the device and the keyboard's one use: polls then fail and
+  // keys read up.
   KeyboardEnd();
-  EXPECT_EQ(MultimediaInputUsers(), users);
+  EXPECT_EQ(MultimediaInputUsers(), users - 1);
   EXPECT_EQ(KeyboardPoll(), 0);
   EXPECT_EQ(KeyboardKeyDown(-1), 0);
   KeyboardEnd();  // not started again: nothing
-  EXPECT_EQ(MultimediaInputUsers(), users);
+  EXPECT_EQ(MultimediaInputUsers(), users - 1);
   // A keyboard can be made again.
   EXPECT_EQ(KeyboardInit(), 1);
   EXPECT_EQ(PollUntil(kEscape, 0), 0);

@@ -3,7 +3,7 @@
 set(_dir ${CMAKE_CURRENT_LIST_DIR})
 sb_test(screen_texture_rows_test SOURCES ${_dir}/texture_rows_test.cpp LIBS test_main runtime_texture_rows)
 if(SB_WINDOWS)
-  sb_test(screen_test SOURCES ${_dir}/screen_test.cpp LIBS test_main runtime_screen)
+  sb_test(screen_test SOURCES ${_dir}/screen_test.cpp LIBS test_main runtime_screen runtime_gui)
   sb_test(screen_sprite_test SOURCES ${_dir}/sprite_test.cpp LIBS test_main runtime_screen sb_png)
   sb_test(screen_drawing_test SOURCES ${_dir}/screen_drawing_test.cpp LIBS test_main runtime_sprite3d runtime_screen TIMEOUT 600)
   sb_test(screen_keyboard_test SOURCES ${_dir}/keyboard_test.cpp LIBS test_main runtime_screen)

@@ -8,8 +8,13 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "gui/event.h"
+#include "gui/event_queue.h"
+#include "gui/gadget.h"
+#include "gui/window.h"
 #include "recording_device_sprite3d.h"
 #include "screen/direct3d.h"
 #include "screen/multimedia.h"
@@ -134,6 +139,78 @@ TEST_F(ScreenTest, ParentIsHookedOnceAndMarked) {
   EXPECT_FALSE(IsWindow(first_container));
   EXPECT_EQ(ScreenStateGet()->previous_parent_procedure, previous);
   EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongW(window_, GWL_WNDPROC)), ScreenParentProcedure);
+}
+
+// The gui modules the runtime's windows need, started as the program starts them.
+void StartWindowModules() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  WindowSetInstance(GetModuleHandleW(nullptr));
+  EventQueueInit();
+  WindowInit();
+  GadgetInit();
+}
+
+// Every event WindowPollEvent returns until it returns 0, as (code, window).
+std::vector<std::pair<int32_t, intptr_t>> PollEvents() {
+  std::vector<std::pair<int32_t, intptr_t>> events;
+  while (int32_t code = WindowPollEvent()) events.emplace_back(code, EventWindow());
+  return events;
+}
+
+TEST_F(ScreenTest, EveryHookedWindowForwardsToItsOwnProcedure) {
+  StartWindowModules();
+  struct ClosedAtEnd {
+    ~ClosedAtEnd() {
+      ScreenClose();
+      WindowClose(1);
+      WindowClose(2);
+      PollEvents();
+    }
+  } closed_at_end;
+  // The two windows' procedure chains differ: only window 2 has a gadget list.
+  auto first = reinterpret_cast<HWND>(
+      WindowOpen(1, 0, 0, kWidth, kHeight, u"first", WS_CAPTION | kWindowHidden | kWindowNoGadgetList));
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(ScreenOpenInWindow(first, 0, 0, kWidth, kHeight, 0, 0, 0, 0), 1);
+  ScreenClose();
+  auto second = reinterpret_cast<HWND>(WindowOpen(2, 0, 0, kWidth, kHeight, u"second", WS_CAPTION | kWindowHidden));
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(ScreenOpenInWindow(second, 0, 0, kWidth, kHeight, 0, 0, 0, 0), 1);
+  PollEvents();
+
+  // Only the screen's own parent re-presents it when sized.
+  {
+    Wrapped<RecordingDevice> w;
+    SendMessageW(first, WM_SIZE, SIZE_RESTORED, MAKELPARAM(kWidth, kHeight));
+    EXPECT_EQ(Count(w.device.calls, "Present("), 0);
+    SendMessageW(second, WM_SIZE, SIZE_RESTORED, MAKELPARAM(kWidth, kHeight));
+    EXPECT_EQ(Count(w.device.calls, "Present("), 1);
+  }
+  PollEvents();
+
+  // Window 1's close box still reaches window 1's own procedures.
+  SendMessageW(first, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(first));
+  const std::vector<std::pair<int32_t, intptr_t>> close = {{kEventClose, 1}};
+  EXPECT_EQ(PollEvents(), close);
+
+  // A screen opened in window 1 again finds it hooked in front of its own procedure.
+  ASSERT_EQ(ScreenOpenInWindow(first, 0, 0, kWidth, kHeight, 0, 0, 0, 0), 1);
+  EXPECT_EQ(ScreenStateGet()->previous_parent_procedure, WindowProcedure);
+}
+
+TEST_F(ScreenTest, AFailedOpensContainerGoesAtTheNextOpen) {
+  // Without Direct3D an open fails after making its container.
+  SpriteFreeAll();
+  EXPECT_EQ(Open(), 0);
+  EXPECT_EQ(Open(), 0);
+  ASSERT_EQ(SpriteInit(), 1);
+  ASSERT_EQ(Open(), 1);
+  std::vector<HWND> children;
+  for (HWND c = GetWindow(window_, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
+  EXPECT_EQ(children, std::vector<HWND>{ScreenStateGet()->container_window});
 }
 
 TEST_F(ScreenTest, NoParentFailsAndFreesEverySprite) {
