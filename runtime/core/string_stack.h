@@ -52,11 +52,5 @@ void Int32ToText(int32_t value, int32_t position);
 // The temporary directory, ending in a path separator, in its long form.
 void TempDirectory(int32_t position);
 
-// Colour values: red in bits 0-7, green 8-15, blue 16-23, alpha 24-31. The
-// components are added, not masked.
-uint32_t ColorRGB(int32_t red, int32_t green, int32_t blue);
-// ColorRGB plus alpha in bits 24-31.
-uint32_t ColorRGBA(int32_t red, int32_t green, int32_t blue, int32_t alpha);
-
 // printf-style formatting of wide text into a buffer the caller sized.
 int FormatWide(wchar16* destination, const wchar16* format, ...);

@@ -77,6 +77,13 @@ struct DrawingContext {
   // Backend-private fields follow in the backend's own record.
 };
 
+// Colour values, as every drawing operation and ScreenClear take them: red
+// in bits 0-7, green 8-15, blue 16-23, alpha 24-31. The components are added,
+// not masked.
+uint32_t ColorRGB(int32_t red, int32_t green, int32_t blue);
+// ColorRGB plus alpha in bits 24-31.
+uint32_t ColorRGBA(int32_t red, int32_t green, int32_t blue, int32_t alpha);
+
 // Allocates the drawing slot; once, at start-up.
 void DrawingInit();
 // The calling thread's current context, or 0.
