@@ -7,6 +7,15 @@
 
 #include <cstdint>
 
+// DirectInput scan codes of the keys programs ask for most.
+constexpr int32_t kKeyEscape = 0x01;  // Escape
+constexpr int32_t kKeyReturn = 0x1C;  // Return on the main keyboard
+constexpr int32_t kKeySpace = 0x39;   // the space bar
+constexpr int32_t kKeyUp = 0xC8;      // the arrow keys
+constexpr int32_t kKeyLeft = 0xCB;    // likewise
+constexpr int32_t kKeyRight = 0xCD;   // likewise
+constexpr int32_t kKeyDown = 0xD0;    // likewise
+
 // 1 when the device was made now, non-zero when it existed, 0 on failure.
 int32_t KeyboardInit();
 // 1 when the key state was read; a failed read re-acquires at the next poll.
