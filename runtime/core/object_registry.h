@@ -10,6 +10,9 @@
 // Dynamic numbers are checked against the set of live dynamic records, so a
 // number that names nothing (a stale or invented address, a negative number)
 // is reported as absent and never dereferenced.
+//
+// Start-up: RuntimeHeapCreate first; registries and records come from the
+// runtime heap.
 #pragma once
 
 #include <cstdint>

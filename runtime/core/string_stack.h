@@ -8,6 +8,10 @@
 // Positions and capacities are in bytes, lengths in characters.
 // StringStackPosition, SetPosition, Base, Shrink and Advance need the calling
 // thread's stack and do not check for it.
+//
+// Start-up: StringStackInit once, on the main thread, before any string is
+// built (the stack has a heap of its own, so it needs no other init); every
+// other thread calls StringStackThreadInit first.
 #pragma once
 
 #include <cstdint>

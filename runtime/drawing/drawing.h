@@ -10,6 +10,10 @@
 // the last one passed (whole 32-bit value); DrawTextAt passes the back colour
 // the same way. An entry operation with no current context does nothing and
 // returns 0.
+//
+// Start-up: RuntimeHeapCreate, then DrawingInit, before any drawing target is
+// asked for (contexts come from the runtime heap; without the slot a target
+// gives 0). ColorRGB and ColorRGBA need nothing.
 #pragma once
 
 #include <cstdint>

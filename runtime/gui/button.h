@@ -1,5 +1,8 @@
 // Button gadgets: one system button whose style the caller chooses (flags
 // kButtonToggle give a toggle that stays pressed). State: 1 while checked.
+//
+// Start-up: as gadget.h (RuntimeHeapCreate, EventQueueInit, WindowInit,
+// GadgetInit), and an open window as the current gadget list.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,8 @@
 // queued event is dropped, so a burst of identical events takes one entry.
 // Every operation works on the calling thread's queue and does nothing (or
 // returns 0) before EventQueueInit or when memory runs out.
+//
+// Start-up: RuntimeHeapCreate, then EventQueueInit, before WindowInit.
 #pragma once
 
 #include <cstdint>

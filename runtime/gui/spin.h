@@ -2,6 +2,9 @@
 // limited to a range. Flags: kSpinReadOnly, kSpinShowsValue. Each arrow click queues a 13100 event of type 1
 // (up) or -1 (down); the edit field's notifications are 13100 events with
 // the notification code as type. Attributes: 1 minimum, 2 maximum.
+//
+// Start-up: as gadget.h (RuntimeHeapCreate, EventQueueInit, WindowInit,
+// GadgetInit), and an open window as the current gadget list.
 #pragma once
 
 #include <windows.h>

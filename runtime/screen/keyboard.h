@@ -3,6 +3,10 @@
 // Keys are DirectInput scan codes (1 is Escape). The device's cooperative
 // level is tied to the screen's parent window (non-exclusive, foreground, no
 // Windows keys), so keys read only while that window is in front.
+//
+// Start-up: RuntimeHeapCreate, then KeyboardInit. KeyboardPoll reads keys only
+// once a screen is open, since the device is tied to the screen's parent
+// window.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,10 @@
 //
 // Every operation but ScreenOpenInWindow and ScreenClose returns at once (0)
 // while no screen is open.
+//
+// Start-up: SpriteInit before ScreenOpenInWindow: it loads Direct3D 9, without
+// which the open returns 0. The parent is a window (WindowInit, WindowOpen,
+// WindowHandle); ScreenDrawTarget needs DrawingInit.
 #pragma once
 
 #include <d3d9.h>
