@@ -277,8 +277,13 @@ def reference_labels(numbers):
     """The ink of "<n> , 0" ... "<n> , 15" for each n, rendered by label_text.exe
     the way the demo draws its labels, white on black and black on white:
     {text: ({(dx, dy): (r, g, b)}, {(dx, dy): (r, g, b)})}."""
+    return rendered_texts([f"{n} , {d}" for n in numbers for d in range(16)])
+
+
+def rendered_texts(texts):
+    """Each text rendered by label_text.exe in the system font, white on black
+    and black on white: {text: ({(dx, dy): (r, g, b)}, {(dx, dy): (r, g, b)})}."""
     out = WORK / "labels.txt"
-    texts = [f"{n} , {d}" for n in numbers for d in range(16)]
     code = subprocess.run(["wine", LABEL_TEXT, "Z:" + str(out).replace("/", "\\")] + texts,
                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                           timeout=120).returncode
