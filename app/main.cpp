@@ -94,6 +94,9 @@ static void SetUpScene() {
 
 // An arrowhead pointing up: a doubled white outline, the left half filled
 // translucent red, the right half opaque grey, on a transparent background.
+// The end-to-end tests model it pixel by pixel (arrow_model in
+// tests/e2e/demo_view.py) and the gallery's README describes it
+// (tests/e2e/demo_pictures.py): a change here is a change there.
 static void DrawArrowImage() {
   ImageCreate(1, 100, 100, 32);
   DrawingStart(ImageDrawTarget(1));
