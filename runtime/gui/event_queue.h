@@ -7,7 +7,8 @@
 // Every operation works on the calling thread's queue and does nothing (or
 // returns 0) before EventQueueInit or when memory runs out.
 //
-// Start-up: RuntimeHeapCreate, then EventQueueInit, before WindowInit.
+// Start-up: RuntimeHeapCreate, then EventQueueInit; windows queue their
+// events here, so it comes before WindowInit in the start-up order.
 #pragma once
 
 #include <cstdint>
