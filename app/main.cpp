@@ -21,6 +21,7 @@
 #include "image/bmp_decoder.h"
 #include "image/image.h"
 #include "image/image_decoder.h"
+#include "image/image_encoder.h"
 #include "image/png_decoder.h"
 #include "image/png_encoder.h"
 #include "screen/keyboard.h"
@@ -41,8 +42,10 @@ struct Demo {
 };
 Demo g_demo;
 
-constexpr uint32_t kPngEncoder = 0x474E50;  // "PNG" from the lowest byte up
-constexpr int32_t kEscape = 1;              // DirectInput key code
+// Caption with its close box, no sizing border, centred on the screen.
+constexpr uint32_t kWindowFlags = WS_CAPTION | WS_SYSMENU | kWindowCentre;
+constexpr uint32_t kKeyedSprite = kSpriteModeTexture;
+constexpr uint32_t kAlphaSprite = kSpriteModeTexture | kSpriteModeAlphaBlending;
 
 }  // namespace
 
@@ -81,15 +84,18 @@ static void StartUp() {
 }
 
 static void SetUpScene() {
-  WindowOpen(1, 10, 10, 1040, 800, u"Sprite3DBlendingMode()", 0xC80001);
-  ScreenOpenInWindow(WindowHandle(1), 0, 0, 1040, 760, 0, 0, 0, 2);
-  GadgetCreateButton(2, 930, 765, 50, 30, u"Alpha", 0x1003);
-  GadgetCreateSpin(1, 985, 765, 50, 30, 0, 15, 2);
+  WindowOpen(1, 10, 10, 1040, 800, u"Sprite3DBlendingMode()", kWindowFlags);
+  ScreenOpenInWindow(WindowHandle(1), 0, 0, 1040, 760, 0, 0, 0, kScreenFlipOnRetrace);
+  GadgetCreateButton(2, 930, 765, 50, 30, u"Alpha", kButtonToggle);
+  GadgetCreateSpin(1, 985, 765, 50, 30, 0, 15, kSpinShowsValue);
   GadgetSetState(1, 5);
 }
 
 // An arrowhead pointing up: a doubled white outline, the left half filled
 // translucent red, the right half opaque grey, on a transparent background.
+// The end-to-end tests model it pixel by pixel (arrow_model in
+// tests/e2e/demo_view.py) and the gallery's README describes it
+// (tests/e2e/demo_pictures.py): a change here is a change there.
 static void DrawArrowImage() {
   ImageCreate(1, 100, 100, 32);
   DrawingStart(ImageDrawTarget(1));
@@ -114,13 +120,13 @@ static void DrawArrowImage() {
 
 static void MakeSprites() {
   intptr_t arrow = reinterpret_cast<intptr_t>(ImageHandle(1));
-  SpriteCreate(1, 100, 100, 4);
+  SpriteCreate(1, 100, 100, kKeyedSprite);
   DrawingStart(SpriteDrawTarget(1));
   DrawImageOpaque(arrow, 0, 0);
   DrawingStop();
   Sprite3DCreate(1, 1);
 
-  SpriteCreate(2, 100, 100, 12);
+  SpriteCreate(2, 100, 100, kAlphaSprite);
   DrawingStart(SpriteDrawTarget(2));
   DrawingSetMode(kPixelModeAlphaOnly);
   DrawBox(0, 0, 100, 100, 0);
@@ -131,8 +137,8 @@ static void MakeSprites() {
 
 // The arrow goes out as "bug.png" and comes back as the per-pixel-alpha sprite.
 static void RoundTripPng() {
-  WithTempPath(u"bug.png", [](const wchar16* path) { ImageSave(1, path, kPngEncoder); });
-  WithTempPath(u"bug.png", [](const wchar16* path) { SpriteLoad(2, path, 12); });
+  WithTempPath(u"bug.png", [](const wchar16* path) { ImageSave(1, path, kImageFormatPng); });
+  WithTempPath(u"bug.png", [](const wchar16* path) { SpriteLoad(2, path, kAlphaSprite); });
   Sprite3DCreate(2, 2);
   g_demo.source_factor = 5;
   g_demo.alpha_selector = 0;
@@ -192,7 +198,7 @@ static void RunLoop() {
     g_demo.event = WindowPollEvent();
     HandleEvent();
     KeyboardPoll();
-    if (KeyboardKeyDown(kEscape)) g_demo.event = kEventClose;
+    if (KeyboardKeyDown(kKeyEscape)) g_demo.event = kEventClose;
     if (g_demo.event == kEventNone) DrawFrame();
   } while (g_demo.event != kEventClose);
 }

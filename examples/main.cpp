@@ -22,19 +22,11 @@ constexpr intptr_t kWindow = 1;
 constexpr intptr_t kSprite = 1;
 constexpr int32_t kScreenWidth = 480;
 constexpr int32_t kScreenHeight = 360;
-constexpr int32_t kSpriteSize = 32;          // sprite.png is 32 x 32
-constexpr DWORD kStepTime = 10;              // ms for each pixel moved while an arrow key is down
-constexpr uint32_t kBackground = 0x402010;   // red in bits 0-7: dark blue
-constexpr uint32_t kWindowStyle = 0xC80001;  // caption, system menu, centred
-constexpr int32_t kFlipOnRetrace = 2;
+constexpr int32_t kSpriteSize = 32;         // sprite.png is 32 x 32
+constexpr DWORD kStepTime = 10;             // ms for each pixel moved while an arrow key is down
+constexpr uint32_t kBackground = 0x402010;  // red in bits 0-7: dark blue
+constexpr uint32_t kWindowStyle = WS_CAPTION | WS_SYSMENU | kWindowCentre;
 constexpr uint32_t kPerPixelAlpha = kSpriteModeTexture | kSpriteModeAlphaBlending;
-
-// DirectInput key codes.
-constexpr int32_t kKeyEscape = 0x01;
-constexpr int32_t kKeyUp = 0xC8;
-constexpr int32_t kKeyLeft = 0xCB;
-constexpr int32_t kKeyRight = 0xCD;
-constexpr int32_t kKeyDown = 0xD0;
 
 struct Example {
   int32_t x;  // the sprite's top-left pixel on the screen
@@ -91,7 +83,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   Sprite3DInit();
 
   WindowOpen(kWindow, 0, 0, kScreenWidth, kScreenHeight, u"spriteblend example", kWindowStyle);
-  ScreenOpenInWindow(WindowHandle(kWindow), 0, 0, kScreenWidth, kScreenHeight, 0, 0, 0, kFlipOnRetrace);
+  ScreenOpenInWindow(WindowHandle(kWindow), 0, 0, kScreenWidth, kScreenHeight, 0, 0, 0, kScreenFlipOnRetrace);
   UINT code = 0;
   if (LoadSprite()) {
     g_example = {(kScreenWidth - kSpriteSize) / 2, (kScreenHeight - kSpriteSize) / 2, GetTickCount()};

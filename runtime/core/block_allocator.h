@@ -4,6 +4,8 @@
 // slot back on its chunk's free list, and a chunk whose slots are all back is
 // freed at once. New chunks hold about a sixteenth of the slots already in
 // use, in steps of 16, between the minimum and the maximum.
+//
+// Start-up: RuntimeHeapCreate first; the chunks come from the runtime heap.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,10 @@
 //
 // The program creates it first and destroys it last; what is still allocated
 // from it then goes with it.
+//
+// Start-up: RuntimeHeapCreate is the program's first runtime call, before any
+// module's init, and RuntimeHeapDestroy its last, after every module's
+// shutdown.
 #pragma once
 
 #include <cstddef>

@@ -13,6 +13,9 @@
 // address below the static limit; the two kinds still never share a number: a
 // static number that is a live dynamic address is refused, and a dynamic
 // record never takes an address whose table entry holds a record.
+//
+// Start-up: RuntimeHeapCreate first; registries and records come from the
+// runtime heap.
 #pragma once
 
 #include <cstdint>

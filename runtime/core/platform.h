@@ -3,6 +3,8 @@
 // Two implementations exist: platform_windows.cpp (KERNEL32, the product) and
 // platform_host.cpp (POSIX, for native tests, fuzzers and benchmarks). No
 // other file of the runtime's plain-computation modules may test the target.
+//
+// Start-up: none; every call works at once.
 #pragma once
 
 #include <cstdarg>

@@ -177,14 +177,6 @@ void TempDirectory(int32_t position) {
   out[n] = 0;
 }
 
-uint32_t ColorRGB(int32_t red, int32_t green, int32_t blue) {
-  return static_cast<uint32_t>(red) + static_cast<uint32_t>(green) * 256u + static_cast<uint32_t>(blue) * 65536u;
-}
-
-uint32_t ColorRGBA(int32_t red, int32_t green, int32_t blue, int32_t alpha) {
-  return ColorRGB(red, green, blue) + static_cast<uint32_t>(alpha) * 16777216u;
-}
-
 int FormatWide(wchar16* destination, const wchar16* format, ...) {
   va_list values;
   va_start(values, format);

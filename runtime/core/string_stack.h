@@ -8,6 +8,10 @@
 // Positions and capacities are in bytes, lengths in characters.
 // StringStackPosition, SetPosition, Base, Shrink and Advance need the calling
 // thread's stack and do not check for it.
+//
+// Start-up: StringStackInit once, on the main thread, before any string is
+// built (the stack has a heap of its own, so it needs no other init); every
+// other thread calls StringStackThreadInit first.
 #pragma once
 
 #include <cstdint>
@@ -52,12 +56,6 @@ void NumberToText(int64_t value, int32_t position);
 void Int32ToText(int32_t value, int32_t position);
 // The temporary directory, ending in a path separator, in its long form.
 void TempDirectory(int32_t position);
-
-// Colour values: red in bits 0-7, green 8-15, blue 16-23, alpha 24-31. The
-// components are added, not masked.
-uint32_t ColorRGB(int32_t red, int32_t green, int32_t blue);
-// ColorRGB plus alpha in bits 24-31.
-uint32_t ColorRGBA(int32_t red, int32_t green, int32_t blue, int32_t alpha);
 
 // printf-style formatting of wide text into a buffer the caller sized.
 int FormatWide(wchar16* destination, const wchar16* format, ...);

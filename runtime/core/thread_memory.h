@@ -5,6 +5,9 @@
 // ThreadMemoryGet (init callbacks run, newest registration first) and
 // released after the thread ends (end callbacks run in the same order, on a
 // watchdog thread).
+//
+// Start-up: RuntimeHeapCreate first; the per-thread blocks come from the
+// runtime heap.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,14 @@
 
 static int32_t g_drawing_slot = -1;
 
+uint32_t ColorRGB(int32_t red, int32_t green, int32_t blue) {
+  return static_cast<uint32_t>(red) + static_cast<uint32_t>(green) * 256u + static_cast<uint32_t>(blue) * 65536u;
+}
+
+uint32_t ColorRGBA(int32_t red, int32_t green, int32_t blue, int32_t alpha) {
+  return ColorRGB(red, green, blue) + static_cast<uint32_t>(alpha) * 16777216u;
+}
+
 void DrawingInit() {
   if (g_drawing_slot < 0) g_drawing_slot = PlatformTlsAlloc();
 }

@@ -10,6 +10,10 @@
 // the last one passed (whole 32-bit value); DrawTextAt passes the back colour
 // the same way. An entry operation with no current context does nothing and
 // returns 0.
+//
+// Start-up: RuntimeHeapCreate, then DrawingInit, before any drawing target is
+// asked for (contexts come from the runtime heap; without the slot a target
+// gives 0). ColorRGB and ColorRGBA need nothing.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +80,13 @@ struct DrawingContext {
   uint32_t last_back_color;    // the back colour the backend has; an equal colour is not passed again
   // Backend-private fields follow in the backend's own record.
 };
+
+// Colour values, as every drawing operation and ScreenClear take them: red
+// in bits 0-7, green 8-15, blue 16-23, alpha 24-31. The components are added,
+// not masked.
+uint32_t ColorRGB(int32_t red, int32_t green, int32_t blue);
+// ColorRGB plus alpha in bits 24-31.
+uint32_t ColorRGBA(int32_t red, int32_t green, int32_t blue, int32_t alpha);
 
 // Allocates the drawing slot; once, at start-up.
 void DrawingInit();

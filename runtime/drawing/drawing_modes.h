@@ -1,5 +1,7 @@
 // Drawing mode bits, the modes each backend supports and the pixel formats
 // drawing contexts report through their buffer format slot.
+//
+// Start-up: none; constants only.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,8 @@
 // slot) the device context is given up; the next drawing slot takes it again
 // through the acquire callback and restores the text colour, alignment, back
 // colour, mode, brush, pen and font.
+//
+// Start-up: RuntimeHeapCreate and DrawingInit before GdiBackendPrepare.
 #pragma once
 
 #include <windows.h>

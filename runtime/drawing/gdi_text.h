@@ -3,6 +3,8 @@
 //
 // The rotated font is a cache the backend owns: one font made from the
 // current font for the last angle, kept until the angle or the font changes.
+//
+// Start-up: none; GDI calls on the device context given.
 #pragma once
 
 #include <windows.h>

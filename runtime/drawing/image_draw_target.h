@@ -1,4 +1,7 @@
 // Drawing into an image: the image as the target of a pixel-GDI context.
+//
+// Start-up: RuntimeHeapCreate, ImageInit and DrawingInit first; AlphaImageInit
+// as well for DrawImageAlpha to blend (without it the image is copied opaque).
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,8 @@
 //
 // PixelBufferApply, PixelBufferPlot and the unclipped runs do not check
 // coordinates; lines, shapes and fills clip before calling them.
+//
+// Start-up: none; plain computation on the memory given.
 #pragma once
 
 #include <array>

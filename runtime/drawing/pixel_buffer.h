@@ -21,6 +21,8 @@
 // XOR, gradient, custom or all channels is set.
 //
 // The plot, plot colour and point slots do not check coordinates.
+//
+// Start-up: RuntimeHeapCreate and DrawingInit before PixelBufferPrepare.
 #pragma once
 
 #include <cstdint>

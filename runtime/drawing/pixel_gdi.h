@@ -21,6 +21,9 @@
 // context, selects the system font and returns the memory device context of
 // the target (or the buffer address when start_returns_buffer is set). The
 // text bitmap is as wide as the target and only grows (at least 50 rows).
+//
+// Start-up: RuntimeHeapCreate and DrawingInit before PixelGdiPrepare;
+// AlphaImageInit for alpha images to blend.
 #pragma once
 
 #include <windows.h>

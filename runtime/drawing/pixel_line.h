@@ -1,6 +1,8 @@
 // Pixel-buffer lines: the line slot, clipped to the drawable area, and the
 // midpoint line between two points inside the pixel memory. Every touched
 // pixel changes exactly as PixelBufferApply would change it.
+//
+// Start-up: none; plain computation on the pixel memory.
 #pragma once
 
 #include <cstdint>

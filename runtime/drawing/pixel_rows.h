@@ -1,6 +1,8 @@
 // Row kernels of the pixel-buffer backend: n > 0 consecutive pixels of a row
 // through one basic operation, sixteen or four pixels at a time with SSE2.
 // Each leaves every pixel exactly as the per-pixel operation would.
+//
+// Start-up: none; plain computation on the pixel memory.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,10 @@
 // asked for, 13100 gadget, 13101 menu or shortcut, 13102 notification-area
 // icon, 13104 activated, 13105/13106 drop, 13107 minimised, 13108 maximised,
 // 13109 restored, 13110 timer.
+//
+// Start-up: RuntimeHeapCreate, EventQueueInit (window events are queued), then
+// WindowInit, which registers this module's per-thread records; before
+// WindowInit WindowWaitEvent returns 0.
 #pragma once
 
 #include <windows.h>

@@ -6,6 +6,9 @@
 // queued event is dropped, so a burst of identical events takes one entry.
 // Every operation works on the calling thread's queue and does nothing (or
 // returns 0) before EventQueueInit or when memory runs out.
+//
+// Start-up: RuntimeHeapCreate, then EventQueueInit; windows queue their
+// events here, so it comes before WindowInit in the start-up order.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,10 @@
 // gadget when the control is destroyed (alone or with its window) and drops
 // its queued events. Per thread, the current gadget list is the window new
 // gadgets are created in (the last one given to GadgetListUse).
+//
+// Start-up: RuntimeHeapCreate, EventQueueInit and WindowInit, then GadgetInit
+// (after WindowSetInstance, if the program sets an instance); gadgets are made
+// in an open window.
 #pragma once
 
 #include <windows.h>

@@ -1,6 +1,9 @@
 // What the gui modules share: the not-handled marker, event codes, private
 // messages and commands, the window properties that mark runtime windows and
 // gadgets, and the module instance.
+//
+// Start-up: none. A program that sets an instance calls WindowSetInstance
+// before WindowInit and GadgetInit, which use it.
 #pragma once
 
 #include <windows.h>

@@ -9,6 +9,9 @@
 // the commands 64001 and 64002 (focus moves, see navigation.h). The records
 // and their look-ups are in window_record.h, the module instance in
 // vocabulary.h.
+//
+// Start-up: RuntimeHeapCreate, EventQueueInit, then WindowInit; before
+// WindowInit WindowOpen fails with 0.
 #pragma once
 
 #include <windows.h>

@@ -1,5 +1,7 @@
 // The records of open runtime windows: numbered in the window registry, and
 // found from a window handle through the window's number property.
+//
+// Start-up: WindowInit makes the registry (window.h).
 #pragma once
 
 #include <windows.h>

@@ -9,6 +9,9 @@
 // For the drawing operations a width or height of 0 means the bitmap's own
 // size. A memory device context passed in holds the bitmap during the call
 // and gets its previous bitmap back; a null one makes the call use its own.
+//
+// Start-up: AlphaImageInit; nothing before it. RuntimeHeapCreate for the pixel
+// copies.
 #pragma once
 
 #include <windows.h>

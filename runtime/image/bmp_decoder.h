@@ -5,6 +5,10 @@
 // BI_BITFIELDS at 16 and 32, RLE8 and RLE4; bottom-up and top-down rows.
 // Every header field, palette and pixel offset is checked against the data
 // length; the check refuses what the decode could not read.
+//
+// Start-up: RuntimeHeapCreate, ImageDecoderInit, then BmpDecoderRegister;
+// ImageDecoderInit empties the table, so a plugin registered before it is
+// dropped.
 #pragma once
 
 #include <cstdint>

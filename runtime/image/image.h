@@ -12,6 +12,10 @@
 //
 // Sides are limited to 1..32767 pixels (the record keeps them in 16 bits);
 // any other size fails with 0.
+//
+// Start-up: RuntimeHeapCreate, then ImageInit. Loading needs the decoder
+// registry (ImageDecoderInit, then a plugin's Register), saving as PNG
+// PngEncoderRegister, drawing into an image DrawingInit (image_draw_target.h).
 #pragma once
 
 #include <windows.h>

@@ -14,6 +14,10 @@
 //
 // Decoders refuse pictures whose 32-bit pixel buffer would exceed
 // kImageDecoderMaxPixels pixels, so width x height x 4 always fits 32 bits.
+//
+// Start-up: RuntimeHeapCreate, then ImageDecoderInit, then each plugin's
+// Register (BmpDecoderRegister, PngDecoderRegister) in the order they are to
+// be tried.
 #pragma once
 
 #include <cstdint>

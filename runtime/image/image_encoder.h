@@ -6,6 +6,9 @@
 // memory is the picture's bottom row. flags are the caller's (7 by default;
 // 0x100 asks for error diffusion on palette output); depth is the bits per
 // pixel the file is to have.
+//
+// Start-up: RuntimeHeapCreate; format 0 (BMP) needs nothing more, every other
+// format its plugin's Register (PngEncoderRegister).
 #pragma once
 
 #include <cstdint>

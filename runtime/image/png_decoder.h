@@ -9,6 +9,10 @@
 //
 // libpng reads from the memory block only; a request past its end is a
 // libpng error. Every libpng error makes the check or decode return 0.
+//
+// Start-up: RuntimeHeapCreate, ImageDecoderInit, then PngDecoderRegister;
+// ImageDecoderInit empties the table, so a plugin registered before it is
+// dropped.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,8 @@
 // unfiltered, zlib level 9, the picture's top row first whatever the row
 // order in memory. On any failure after the file was opened it is closed and
 // deleted.
+//
+// Start-up: RuntimeHeapCreate, then PngEncoderRegister.
 #pragma once
 
 #include <cstdint>

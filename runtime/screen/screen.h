@@ -20,6 +20,10 @@
 //
 // Every operation but ScreenOpenInWindow and ScreenClose returns at once (0)
 // while no screen is open.
+//
+// Start-up: SpriteInit before ScreenOpenInWindow: it loads Direct3D 9, without
+// which the open returns 0. The parent is a window (WindowInit, WindowOpen,
+// WindowHandle); ScreenDrawTarget needs DrawingInit.
 #pragma once
 
 #include <d3d9.h>
@@ -84,8 +88,17 @@ IDirect3DDevice9* ScreenDevice();
 // (0 for none).
 void ScreenSetCloseHook(void (*hook)());
 
-// 1 on success, 0 on failure (every failure frees all sprites). A flip mode
-// of 0 presents without waiting for the retrace; any other value waits for it.
+// Flip modes: how ScreenFlip presents. 0 presents at once, without waiting;
+// any other value waits for the display's vertical retrace, which paces the
+// frame loop to the display's refresh rate.
+constexpr int32_t kScreenFlipImmediate = 0;  // present without waiting
+constexpr int32_t kScreenFlipOnRetrace = 2;  // wait for the retrace (as every non-zero mode does)
+
+// The screen at (x, y) of the parent's client area, width x height pixels;
+// auto_stretch non-zero makes it follow the parent's client size less the
+// right and bottom offsets (ScreenResizeContainer); flip_mode is a flip mode
+// above. 1 on success; 0 on failure, which frees all sprites. Needs
+// SpriteInit first: it loads Direct3D 9, without which the open fails.
 int32_t ScreenOpenInWindow(HWND parent, int32_t x, int32_t y, int32_t width, int32_t height, int32_t auto_stretch,
                            int32_t right_offset, int32_t bottom_offset, int32_t flip_mode);
 // With auto-stretch: the container follows the parent's client size less the
@@ -108,8 +121,8 @@ int32_t ScreenFlip();
 // (point, grab image, fill area, buffer address, plot colour,
 // ScreenDrawingDeviceContext) and back buffers of 16 bits (whose whole-surface
 // device context rounds the 3D results everywhere) take the whole device
-// context at once, as does every drawing
-// after ScreenSetRecordedDrawing(0). So does a drawing still recording when
+// context at once, as does every drawing after ScreenSetRecordedDrawing(0).
+// So does a drawing still recording when
 // ScreenClear, ScreenBeginScene, ScreenFlip, ScreenClose or the next
 // ScreenDrawTarget comes, so that the order of 2D and 3D drawing holds.
 // DrawingStart's output is a device context only when the whole one was

@@ -8,6 +8,12 @@
 // Sprites need an open screen; closing it frees them all (SpriteInit sets
 // the screen's close hook to do so). Sizes whose pixel buffers would not fit
 // 32 bits are refused, and a picture that fails to decode makes the load fail.
+//
+// Start-up: RuntimeHeapCreate, then SpriteInit before the first
+// ScreenOpenInWindow: the screen needs the Direct3D 9 it loads, and after a
+// ScreenOpenInWindow SpriteInit fails. Sprites are made while a screen is
+// open; SpriteLoad and SpriteFromMemory need the decoder registry
+// (image_decoder.h), SpriteDrawTarget DrawingInit.
 #pragma once
 
 #include <d3d9.h>

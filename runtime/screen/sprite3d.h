@@ -12,6 +12,9 @@
 //
 // Without an open screen Sprite3DBlendingMode, Begin, Display and End do
 // nothing (Begin and Display return 0).
+//
+// Start-up: RuntimeHeapCreate, then Sprite3DInit; a Sprite3D is made from a
+// sprite (sprite.h) while a screen is open.
 #pragma once
 
 #include <cstdint>

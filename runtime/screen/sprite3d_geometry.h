@@ -6,6 +6,8 @@
 // bottom-right: a triangle strip of two triangles that maps the whole texture.
 // Corners lie half a pixel up and left of the pixel grid (-0.5 .. w - 0.5),
 // so texels land on pixel centres.
+//
+// Start-up: none; plain computation.
 #pragma once
 
 #include <cstdint>

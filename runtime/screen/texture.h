@@ -6,6 +6,8 @@
 // copies them back, alpha taken from the texture's colour key (-1 at creation:
 // white for 32-bit textures, nothing for 16-bit ones). A held device context
 // therefore keeps no per-pixel alpha.
+//
+// Start-up: as sprite.h; textures are made on the open screen's device.
 #pragma once
 
 #include <d3d9.h>

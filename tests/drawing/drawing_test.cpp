@@ -141,4 +141,14 @@ TEST_F(Dispatch, WithoutAContextEveryEntryDoesNothing) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"stop", "release 1"}));
 }
 
+TEST(Color, PacksComponentsByAddition) {
+  EXPECT_EQ(ColorRGB(255, 255, 255), 0xFFFFFFu);
+  EXPECT_EQ(ColorRGBA(255, 0, 0, 96), 0x600000FFu);
+  EXPECT_EQ(ColorRGBA(255, 255, 255, 255), 0xFFFFFFFFu);
+  EXPECT_EQ(ColorRGBA(128, 128, 128, 96), 0x60808080u);
+  EXPECT_EQ(ColorRGB(256, 0, 0), 0x100u);
+  EXPECT_EQ(ColorRGBA(0, 0, 0, 256), 0u);
+  EXPECT_EQ(ColorRGB(-1, 0, 0), 0xFFFFFFFFu);
+}
+
 }  // namespace

@@ -277,8 +277,13 @@ def reference_labels(numbers):
     """The ink of "<n> , 0" ... "<n> , 15" for each n, rendered by label_text.exe
     the way the demo draws its labels, white on black and black on white:
     {text: ({(dx, dy): (r, g, b)}, {(dx, dy): (r, g, b)})}."""
+    return rendered_texts([f"{n} , {d}" for n in numbers for d in range(16)])
+
+
+def rendered_texts(texts):
+    """Each text rendered by label_text.exe in the system font, white on black
+    and black on white: {text: ({(dx, dy): (r, g, b)}, {(dx, dy): (r, g, b)})}."""
     out = WORK / "labels.txt"
-    texts = [f"{n} , {d}" for n in numbers for d in range(16)]
     code = subprocess.run(["wine", LABEL_TEXT, "Z:" + str(out).replace("/", "\\")] + texts,
                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                           timeout=120).returncode
@@ -370,7 +375,9 @@ def arrow_model():
     """The arrow picture as the demo draws it, rows of (r, g, b, a): the
     outline's midpoint lines (from the smaller major coordinate), the inside
     flooded translucent red, the dividing line blended over it, the right half
-    flooded opaque grey, on a clear background."""
+    flooded opaque grey, on a clear background. The picture itself is
+    DrawArrowImage in app/main.cpp; this models it pixel by pixel, and the
+    gallery's README (demo_pictures.py) describes it in words."""
     clear, white, red = (0, 0, 0, 0), (255, 255, 255, 255), (255, 0, 0, 96)
     divider, grey = (176, 78, 78, 155), (128, 128, 128, 255)  # 0x60808080 blended over red
     picture = [[clear] * 100 for _ in range(100)]

@@ -31,8 +31,10 @@ def step(what, *command, cwd=None):
         fail(f"{what} failed with exit code {done.returncode}:\n{done.stdout[-3000:]}\n{done.stderr[-3000:]}")
 
 
-def install_and_build(build, examples):
-    prefix, example_build = WORK / "prefix", WORK / "example"
+def install_and_build(build, examples, program="example"):
+    """Installs build into a fresh prefix and builds the project in examples
+    against it alone: the path of its program.exe."""
+    prefix, example_build = WORK / "prefix", WORK / program
     step("cmake --install", "cmake", "--install", str(build), "--prefix", str(prefix))
     cache = pathlib.Path(os.environ.get("XDG_CACHE_HOME", pathlib.Path.home() / ".cache")) / "spriteblend"
     for path in sorted(prefix.rglob("*.cmake")):
@@ -49,7 +51,7 @@ def install_and_build(build, examples):
     if configure.returncode != 0:
         fail(f"configuring examples/ failed:\n{configure.stdout[-3000:]}\n{configure.stderr[-3000:]}")
     step("building examples/", "cmake", "--build", str(example_build), "-j2")
-    return example_build / "example.exe"
+    return example_build / f"{program}.exe"
 
 
 class Example(demo_view.Demo):
@@ -60,6 +62,8 @@ class Example(demo_view.Demo):
 
 
 def bounds(shot, member):
+    """The smallest rectangle (x, y, width, height) holding every pixel for
+    which member is true, or None."""
     points = [(x, y) for y, row in enumerate(shot) for x, p in enumerate(row) if member(p)]
     if not points:
         return None

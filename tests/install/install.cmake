@@ -7,6 +7,13 @@ if(SB_WINDOWS)
   sb_test(install_example
     COMMAND python3 ${_dir}/example_e2e.py ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/examples
     LABELS install TIMEOUT 600 PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED gui_decorations)
+  # The same for examples/getting_started, the reference's program: its
+  # screen, sprite and text against the text as GDI renders it, then Escape
+  # and the close box.
+  sb_test(install_getting_started
+    COMMAND python3 ${_dir}/getting_started_e2e.py ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/examples/getting_started
+            $<TARGET_FILE:label_text>
+    LABELS install TIMEOUT 600 PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED gui_decorations)
 
   # Each public header compiles alone, against a copy of the public headers
   # only (as installed), so one that needs a private header fails the build.
