@@ -80,15 +80,15 @@ constexpr int32_t kGdiRecordedPlot = 14;         // plot slot
 constexpr int32_t kGdiRecordingMaxOperations = 65536;   // the most operations one drawing records
 constexpr int32_t kGdiRecordingMaxTextUnits = 1 << 20;  // the most text characters one drawing records
 
-// The region callbacks of a recording target.
+// The region callbacks of a recording target. open_region gives a device
+// context holding a copy of the target's pixels in area (inside the target,
+// not empty), whose logical coordinates are the target's and which draws
+// nowhere outside area, or 0 when the target cannot give one. close_region
+// gives that device context back and writes area back into the target; it
+// returns 1 on success and 0 when the target is left unchanged.
 struct GdiRecordingTarget {
-  // A device context holding a copy of the target's pixels in area (inside
-  // the target, not empty), whose logical coordinates are the target's and
-  // which draws nowhere outside area; 0 when the target cannot give one.
-  HDC (*open_region)(GdiRecordingContext* c, const RECT* area);
-  // Gives the device context back and writes area back into the target; 1 on
-  // success, 0 when the target is unchanged.
-  int32_t (*close_region)(GdiRecordingContext* c, HDC dc, const RECT* area);
+  HDC (*open_region)(GdiRecordingContext* c, const RECT* area);               // a copy of area to draw on, or 0
+  int32_t (*close_region)(GdiRecordingContext* c, HDC dc, const RECT* area);  // area written back: 1, else 0
 };
 
 // A recording GDI context: the GDI backend's record, then the recording.
