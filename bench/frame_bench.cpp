@@ -31,7 +31,10 @@
 namespace {
 
 constexpr int kWidth = 1040, kHeight = 760, kSource = 5;
-constexpr double kGoalRatio = 1 / 1.10;  // ours may cost at most 1.10x the baseline
+// Ours records each label and draws it on a copy of its rectangle; the
+// baseline takes the whole back buffer's device context for each, as the
+// calls stand: ours at least 4x as fast.
+constexpr double kGoalRatio = 4.0;
 
 // --- ours: the demo's frame through the runtime ---------------------------------
 
@@ -369,7 +372,7 @@ int main(int argc, char** argv) {
   std::printf("frame_grid/ours  %8.3f ms  %7.1f frames/s\n", ours_median * 1e3, 1 / ours_median);
   std::printf("frame_grid/peer  %8.3f ms  %7.1f frames/s  (raw Direct3D 9 + GDI calls)\n", peer_median * 1e3,
               1 / peer_median);
-  std::printf("ours / peer      %8.3f      (goal: at most %.2f)\n", ours_median / peer_median, 1 / kGoalRatio);
+  std::printf("ours / peer      %8.3f      (goal: at most %.3f)\n", ours_median / peer_median, 1 / kGoalRatio);
   if (argc > 3) WriteJson(argv[3], ours, peer);
   ScreenClose();
   SpriteFreeAll();

@@ -276,32 +276,43 @@ def frames_presented(log):
 
 
 def soak_actions(demo, left, top):
-    """What a person does with the controls, one step at a time, in a cycle."""
+    """What a person does with the controls, one step at a time, in a cycle:
+    each step one xdotool run at the window's place, read once (it does not
+    move), so that the steps come as fast as the frames."""
+    x, y, _, _ = demo.geometry()
+
+    def at(cx, cy):
+        return ["mousemove", str(x + left + cx), str(y + top + cy)]
+
+    def click(cx, cy):
+        return lambda: run("xdotool", *at(cx, cy), "click", "1")
+
     def field(text):
-        click_client(demo, left, top, 1000, 780)
-        run("xdotool", "key", "End", "BackSpace", "BackSpace", "BackSpace")
-        run("xdotool", "type", text)
+        return lambda: run("xdotool", *at(1000, 780), "click", "1", "key", "--delay", "1", "End", "BackSpace",
+                           "BackSpace", "BackSpace", "type", "--delay", "1", text)
 
     return [
-        lambda: click_client(demo, left, top, 955, 780),  # Alpha pressed
-        lambda: click_client(demo, left, top, 1027, 771),  # spin up
+        click(955, 780),  # Alpha pressed
+        click(1027, 771),  # spin up
         lambda: run("xdotool", "mousemove_relative", "--", "-300", "-200"),
-        lambda: click_client(demo, left, top, 955, 780),  # Alpha released
-        lambda: click_client(demo, left, top, 1027, 789),  # spin down
-        lambda: field("11"),
-        lambda: run("xdotool", "key", "Up", "Up", "Down"),
-        lambda: run("xdotool", "key", "Tab", "shift+Tab"),
-        lambda: field("5"),
+        click(955, 780),  # Alpha released
+        click(1027, 789),  # spin down
+        field("11"),
+        lambda: run("xdotool", "key", "--delay", "1", "Up", "Up", "Down"),
+        lambda: run("xdotool", "key", "--delay", "1", "Tab", "shift+Tab"),
+        field("5"),
     ]
 
 
-# An action every quarter second, and at least MIN_ACTIONS of them however
-# fast the frames come: 64 bytes kept per action then add some 200 KiB, well
-# above the free heap blocks a leak fills first (about 90 KiB seen) and a few
-# pages of noise. At a half second a fast machine reached 10,000 frames after
-# some 1,650 actions, when such a leak adds some 100 KiB: about what those free
-# blocks can swallow.
-ACTION_SECONDS = 0.25
+# An action every twentieth of a second, and at least MIN_ACTIONS of them
+# however fast the frames come: 64 bytes kept per action then add some 200
+# KiB, well above the free heap blocks a leak fills first (about 90 KiB seen)
+# and a few pages of noise. At a half second a fast machine reached 10,000
+# frames after some 1,650 actions, when such a leak adds some 100 KiB: about
+# what those free blocks can swallow. The program draws some 40 frames a
+# second, so 10,000 frames take about four minutes: the actions come as fast
+# as the frames let them count.
+ACTION_SECONDS = 0.05
 MIN_ACTIONS = 3000
 SAMPLE_SECONDS = 5
 
