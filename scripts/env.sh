@@ -91,7 +91,7 @@ build_preset() {
       s=$((s + 30))
       echo "$SB_NAME: still building $preset after $s s: $(grep -o '^\[[0-9]*/[0-9]*\]' "$log" 2>/dev/null | tail -n 1)"
     done
-  ) &
+  ) {SB_BUILD_LOCK}>&- &  # the lock is not the heartbeat's to hold
   beat=$!
   { cmake --preset "$preset" -B "$dir" && cmake --build "$dir" "$@"; } >"$log" 2>&1 </dev/null || rc=$?
   kill "$beat" 2>/dev/null
