@@ -55,7 +55,7 @@ sb_begin() {
   # Newest first; ours is the newest, and a folder whose lock is free is a
   # finished run's.
   while IFS= read -r old; do
-    flock -n "$old/.lock" true 2>/dev/null && rm -rf "$old"
+    if flock -n "$old/.lock" true 2>/dev/null; then rm -rf "$old"; fi
   done < <(ls -1dt "$runs/$1".* 2>/dev/null | tail -n +$((SB_RUNS_KEPT + 2)))
 }
 
