@@ -39,24 +39,38 @@ sb_check_cache() {
   fi
 }
 
+# The start time of process $1 (clock ticks after boot), which tells it from
+# a later process given the same number.
+sb_started() {
+  local stat
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  stat="${stat##*) }"
+  # shellcheck disable=SC2086  # the fields after the name, split on purpose
+  set -- $stat
+  echo "${20}"
+}
+
 # sb_begin NAME: this run's folder, RUN=$ROOT/build/runs/NAME.PID, which
-# holds its logs (LOGS) and, once start_wine has run, its Wine prefix. A lock
-# on RUN/.lock marks it live for as long as the script runs; finished runs of
-# NAME beyond the newest few are removed.
+# holds its logs (LOGS) and, once start_wine has run, its Wine prefix; its
+# .owner names the script's start time, so a folder whose script has ended
+# is known. (Not a lock: Wine's helper processes inherit every descriptor and
+# may outlive the run.) Of the finished runs of NAME, the newest few keep
+# their logs; a prefix left by one that was killed goes.
 sb_begin() {
   SB_NAME="$1"
   sb_check_cache
-  local runs="$ROOT/build/runs" old
+  local runs="$ROOT/build/runs" old started n=0
   RUN="$runs/$1.$$"
   mkdir -p "$RUN" || { echo "$SB_NAME: error: cannot make the run folder $RUN" >&2; exit 1; }
   LOGS="$RUN"
-  exec {SB_RUN_LOCK}>"$RUN/.lock"
-  flock -n "$SB_RUN_LOCK"
-  # Newest first; ours is the newest, and a folder whose lock is free is a
-  # finished run's.
+  sb_started $$ >"$RUN/.owner"
   while IFS= read -r old; do
-    if flock -n "$old/.lock" true 2>/dev/null; then rm -rf "$old"; fi
-  done < <(ls -1dt "$runs/$1".* 2>/dev/null | tail -n +$((SB_RUNS_KEPT + 2)))
+    [ "$old" != "$RUN" ] || continue
+    started="$(sb_started "${old##*.}")" || started=""
+    [ -z "$started" ] || [ "$started" != "$(cat "$old/.owner" 2>/dev/null)" ] || continue
+    n=$((n + 1))
+    if [ $n -gt $SB_RUNS_KEPT ]; then rm -rf "$old"; else rm -rf "$old/prefix"; fi
+  done < <(ls -1dt "$runs/$1".* 2>/dev/null)
 }
 
 # sb_build_lock DIR: waits (saying so) while another run builds in DIR, then
@@ -107,13 +121,13 @@ build_preset() {
 # start_xvfb [DEPTH]: an X server of our own on a free display number
 # (1280x1024, 24 bits unless DEPTH is given); exports DISPLAY.
 start_xvfb() {
-  local depth="${1:-24}" n i log=/dev/null
+  local depth="${1:-24}" n log=/dev/null
   [ -z "$LOGS" ] || log="$LOGS/xvfb.log"
   for n in $(seq 90 400); do
     { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
     Xvfb ":$n" -screen 0 "1280x1024x$depth" -nolisten tcp -noreset >>"$log" 2>&1 </dev/null &
     SB_XVFB_PID=$!
-    for i in $(seq 1 100); do
+    for _ in $(seq 1 100); do
       # The display is ours only when the lock names our server: two callers
       # may pick the same number at once, and the loser's socket check would
       # otherwise find the winner's.
