@@ -59,17 +59,29 @@ sb_started() {
 sb_begin() {
   SB_NAME="$1"
   sb_check_cache
-  local runs="$ROOT/build/runs" old started n=0
+  local runs="$ROOT/build/runs" old started xvfb_pid xvfb_started n=0
   RUN="$runs/$1.$$"
   mkdir -p "$RUN" || { echo "$SB_NAME: error: cannot make the run folder $RUN" >&2; exit 1; }
   LOGS="$RUN"
-  sb_started $$ >"$RUN/.owner"
+  sb_started $$ >"$RUN/.owner.new" && mv "$RUN/.owner.new" "$RUN/.owner"
   while IFS= read -r old; do
     [ "$old" != "$RUN" ] || continue
+    # Finished: its process is gone, or the number is another process's now.
     started="$(sb_started "${old##*.}")" || started=""
-    [ -z "$started" ] || [ "$started" != "$(cat "$old/.owner" 2>/dev/null)" ] || continue
+    [ -z "$started" ] || { [ -f "$old/.owner" ] && [ "$started" != "$(cat "$old/.owner")" ]; } || continue
     n=$((n + 1))
-    if [ $n -gt $SB_RUNS_KEPT ]; then rm -rf "$old"; else rm -rf "$old/prefix"; fi
+    # What a killed run left: its X server, its prefix (whose wineserver, if
+    # it outlived the run, ends first).
+    if [ -f "$old/xvfb" ]; then
+      read -r xvfb_pid xvfb_started <"$old/xvfb" || true
+      [ "$(sb_started "$xvfb_pid")" != "$xvfb_started" ] || kill "$xvfb_pid" 2>/dev/null || true
+      rm -f "$old/xvfb"
+    fi
+    if [ -d "$old/prefix" ]; then
+      WINEPREFIX="$old/prefix" wineserver -k >/dev/null 2>&1 </dev/null || true
+      rm -rf "$old/prefix"
+    fi
+    [ $n -le $SB_RUNS_KEPT ] || rm -rf "$old"
   done < <(ls -1dt "$runs/$1".* 2>/dev/null)
 }
 
@@ -133,6 +145,7 @@ start_xvfb() {
       # otherwise find the winner's.
       if [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$SB_XVFB_PID" ]; then
         export DISPLAY=":$n"
+        [ -z "$RUN" ] || echo "$SB_XVFB_PID $(sb_started "$SB_XVFB_PID")" >"$RUN/xvfb"
         return 0
       fi
       kill -0 "$SB_XVFB_PID" 2>/dev/null || break
@@ -204,5 +217,6 @@ stop_services() {
     kill "$SB_XVFB_PID" 2>/dev/null || true
     wait "$SB_XVFB_PID" 2>/dev/null || true
     SB_XVFB_PID=""
+    [ -z "$RUN" ] || rm -f "$RUN/xvfb"
   fi
 }
