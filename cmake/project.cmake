@@ -105,7 +105,7 @@ function(sb_test name)
     # so even under ctest -j they run one at a time.
     # Run by hand, without a WINEPREFIX, they use this build folder's prefix.
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_desktop
-      ENVIRONMENT SB_BUILD_PREFIX=${CMAKE_BINARY_DIR}/wine-prefix)
+      ENVIRONMENT_MODIFICATION SB_BUILD_PREFIX=set:${CMAKE_BINARY_DIR}/wine-prefix)
   endif()
   if(DEFINED T_TIMEOUT)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
