@@ -84,7 +84,10 @@ function(sb_test name)
   else()
     set(labels host ${T_LABELS})
   endif()
-  if(DEFINED T_COMMAND)
+  if(DEFINED T_COMMAND AND SB_WINDOWS)
+    # In the Wine environment and prefix the executables' runner gives them.
+    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-run --command ${T_COMMAND})
+  elseif(DEFINED T_COMMAND)
     add_test(NAME ${name} COMMAND ${T_COMMAND})
   else()
     add_executable(${name} ${T_SOURCES})
@@ -100,7 +103,9 @@ function(sb_test name)
     # Windows tests share one display and one wineserver: a window looked up
     # by class or a key sent to the foreground window can be another test's,
     # so even under ctest -j they run one at a time.
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_desktop)
+    # Run by hand, without a WINEPREFIX, they use this build folder's prefix.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_desktop
+      ENVIRONMENT_MODIFICATION SB_BUILD_PREFIX=set:${CMAKE_BINARY_DIR}/wine-prefix)
   endif()
   if(DEFINED T_TIMEOUT)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})

@@ -7,7 +7,8 @@ screenshot: waits (at most 60 s) until the window shows drawn frames, then
 saves the window's picture; exit code 1 if the frames never come.
 gallery: runs the demo once, sets each source factor 0-15 with the Alpha
 button released and then pressed, checks each state as the end-to-end tests
-do and saves its picture, then writes the folder's README.md.
+do and saves its picture into the folder (scripts/demo gives a fresh one),
+then writes the folder's README.md.
 """
 import pathlib
 import shutil
@@ -121,6 +122,11 @@ picture for its full size.
 
 `scripts/demo --gallery` made these pictures from the running program, as a
 person would: it clicked the button and typed each number into the field.
+It writes them into the build folder (`build/windows/gallery/`);
+`scripts/demo --gallery --output docs/gallery` replaces the ones here, and
+only once all 32 states have passed. The arrows turn a degree a frame, so
+each run catches them at other angles: a new run changes every picture's
+pixels, not what it shows.
 Before saving a picture it read every label against its source value and
 matched every cell whose two factors are defined without the back buffer's
 alpha ({checked} of the 256 pairs), pixel by pixel, with the Direct3D 9 blend
@@ -137,8 +143,6 @@ def gallery(program, folder):
     references = reference_labels(range(16))
     demo = Demo(program)
     folder.mkdir(parents=True, exist_ok=True)
-    for old in folder.glob("source-*.png"):
-        old.unlink()
     for arrow, source, _ in checked_states(demo, range(16), references):
         save_png("state", folder / picture_name(source, arrow))
         print(f"gallery: source {source} ({FACTORS[source]}), {BUTTON[arrow]}: checked, saved "

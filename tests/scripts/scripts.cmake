@@ -1,0 +1,14 @@
+# The scripts as a user meets them: --help and wrong arguments (host), and
+# runs at once that never disturb each other (under Wine).
+set(_dir ${CMAKE_CURRENT_LIST_DIR})
+if(SB_WINDOWS)
+  add_executable(run_probe ${_dir}/run_probe.cpp)
+  sb_warnings(run_probe)
+  sb_test(scripts_isolation COMMAND python3 ${_dir}/isolation_test.py $<TARGET_FILE:run_probe> LABELS scripts
+    TIMEOUT 300)
+  # scripts/demo builds the demo and label_text in this build folder first.
+  sb_test(scripts_gallery_failure COMMAND python3 ${_dir}/gallery_failure_test.py ${CMAKE_BINARY_DIR} LABELS scripts
+    TIMEOUT 300)
+else()
+  sb_test(scripts_help COMMAND python3 ${_dir}/help_test.py TIMEOUT 120)
+endif()
