@@ -278,18 +278,26 @@ def frames_presented(log):
 def soak_actions(demo, left, top):
     """What a person does with the controls, one step at a time, in a cycle:
     each step one xdotool run at the window's place, read once (it does not
-    move), so that the steps come as fast as the frames."""
+    move), so that the steps cost a few milliseconds beside the pause."""
     x, y, _, _ = demo.geometry()
 
     def at(cx, cy):
         return ["mousemove", str(x + left + cx), str(y + top + cy)]
 
+    # xdotool's click waits 100 ms after the press; a press and a release
+    # with nothing between are a click to the program all the same.
     def click(cx, cy):
-        return lambda: run("xdotool", *at(cx, cy), "click", "1")
+        return lambda: run("xdotool", *at(cx, cy), "mousedown", "1", "mouseup", "1")
 
+    # Keys go to the control that has the focus when they are queued, so the
+    # field takes them only once the program has handled the click; then they
+    # replace the whole text, whatever keys went elsewhere before.
     def field(text):
-        return lambda: run("xdotool", *at(1000, 780), "click", "1", "key", "--delay", "1", "End", "BackSpace",
-                           "BackSpace", "BackSpace", "type", "--delay", "1", text)
+        def act():
+            click(1000, 780)()
+            time.sleep(FOCUS_SECONDS)
+            run("xdotool", "key", "--delay", "1", "End", "shift+Home", "type", "--delay", "1", text)
+        return act
 
     return [
         click(955, 780),  # Alpha pressed
@@ -313,6 +321,7 @@ def soak_actions(demo, left, top):
 # second, so 10,000 frames take about four minutes: the actions come as fast
 # as the frames let them count.
 ACTION_SECONDS = 0.05
+FOCUS_SECONDS = 0.1
 MIN_ACTIONS = 3000
 SAMPLE_SECONDS = 5
 
