@@ -26,10 +26,9 @@ inline void Store4(uint8_t* px, uint32_t v) {
 // away from one, so for W = ceil(X * 2^24 / D) the floor of t * W / 2^24
 // (t >= 0) or of t * (W - 1) / 2^24 (t < 0) is exact: the error stays below
 // 255 / 2^24 < 1 / D. When no t in -255 .. -1 makes the quotient whole, W
-// serves t < 0 as well. One W per colour alpha and destination alpha: made
-// for each alpha of a block that shares one, or for all 256 at the first
-// block of mixed alphas, which then take theirs from the table; a thread keeps
-// them for its next row of the same colour alpha.
+// serves t < 0 as well. One W per destination alpha and span: made for each
+// alpha of a block that shares one, or for all 256 at the first block of
+// mixed alphas, which then take theirs from the table.
 //
 // In 16-bit lanes W = h * 2^16 + l with l signed, and bits 8-15 of
 // t * h + mulhi(t, l) are the floor modulo 256, which is all an 8-bit result
@@ -41,8 +40,8 @@ constexpr int32_t kBlock = 16;               // pixels per step: four vectors
 constexpr int32_t kTableLeast = 8 * kBlock;  // pixels left that pay for a whole table
 constexpr int32_t kStringStoreMin = 256;     // pixels from which a row fill uses the string store
 
-// The weights of one colour alpha for every destination alpha. They depend on
-// nothing else, so a thread keeps the last ones for its next row.
+// The weights of one colour alpha for every destination alpha, made as a row
+// needs them.
 struct Blend4Weights {
   enum : uint8_t { kMissing, kMade, kOneWeight, kTwoWeights };
   // h and l in the lanes blue, green, red, alpha: one 16-byte load each.
@@ -52,17 +51,12 @@ struct Blend4Weights {
   };
   alignas(16) Entry entry[256];
   uint8_t state[256];
-  uint32_t alpha;     // the colour alpha, 0 before the first row
-  bool update_alpha;  // whether the alpha lane takes the blend
-  bool all;           // every weight made
+  bool all;  // every weight made
   uint32_t x, i;
   int16_t alpha_h, alpha_l;
 
-  void Use(uint32_t a, bool update) {
-    if (a == alpha && update == update_alpha) return;
-    alpha = a, update_alpha = update, all = false;
-    x = 255 * a, i = 255 - a;
-    const uint32_t wa = update ? ((a << 24) + 254) / 255 : 0;
+  Blend4Weights(uint32_t a, uint32_t inverse, bool update_alpha) : all(false), x(255 * a), i(inverse) {
+    const uint32_t wa = update_alpha ? ((a << 24) + 254) / 255 : 0;
     const int32_t ha = static_cast<int32_t>((wa + 32768) >> 16);
     alpha_h = static_cast<int16_t>(ha);
     alpha_l = static_cast<int16_t>(static_cast<int32_t>(wa) - ha * 65536);
@@ -118,17 +112,14 @@ struct Blend4Weights {
   }
 };
 
-thread_local Blend4Weights t_weights;
-
 // The colour's values of a row, and the weights of its alpha.
 struct Blend4Row {
-  Blend4Weights& w;
+  Blend4Weights w;
   __m128i offset;   // c - 255 in each pixel's lanes, 0 for alpha
   __m128i opaque;   // K + 1 per lane, 255 * A + 1 for alpha
   __m128i inverse;  // I
 
-  Blend4Row(const PixelInk& k, bool update_alpha) : w(t_weights) {
-    w.Use(k.a, update_alpha);
+  Blend4Row(const PixelInk& k, bool update_alpha) : w(k.a, k.i, update_alpha) {
     const auto b = static_cast<int32_t>(k.b / k.a) - 255, g = static_cast<int32_t>(k.g / k.a) - 255,
                r = static_cast<int32_t>(k.r / k.a) - 255;
     offset = _mm_set_epi16(0, S16(r), S16(g), S16(b), 0, S16(r), S16(g), S16(b));
