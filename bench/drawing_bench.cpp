@@ -128,13 +128,13 @@ BENCHMARK_CAPTURE(BoxOurs, x, kPixelModeBlend, kOpaque, kTranslucentInk, 1.0)
 BENCHMARK_CAPTURE(BoxPeer, x, PIXMAN_OP_OVER, kOpaque, kTranslucentInk)
     ->Name("box_blend_over_opaque_2048/peer")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BoxOurs, x, kPixelModeBlend, kTranslucent, kTranslucentInk, 0.5)
+BENCHMARK_CAPTURE(BoxOurs, x, kPixelModeBlend, kTranslucent, kTranslucentInk, 1.0)
     ->Name("box_blend_over_translucent_2048/ours")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BoxPeer, x, PIXMAN_OP_OVER, kTranslucent, kTranslucentInk)
     ->Name("box_blend_over_translucent_2048/peer")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BoxOurs, x, kPixelModeBlend, kPerPixel, kTranslucentInk, 0.5)
+BENCHMARK_CAPTURE(BoxOurs, x, kPixelModeBlend, kPerPixel, kTranslucentInk, 1.0)
     ->Name("box_blend_over_per_pixel_alpha_2048/ours")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BoxPeer, x, PIXMAN_OP_OVER, kPerPixel, kTranslucentInk)

@@ -11,8 +11,8 @@ the ratio can be trusted. Where a side lacks the times, the ratio is the
 peer's median time / our median time and the spread resamples each side on
 its own. A goal is met when the whole spread reaches it, missed when none of
 it does; otherwise the row says that the spread crosses the goal. Where both
-sides report "extra_bytes" (heap bytes beyond the picture), ours may take at
-most twice the peer's.
+sides report "extra_bytes" (heap bytes beyond the picture, or held for the
+elements), ours may take at most twice the peer's.
 """
 import json
 import pathlib
@@ -141,7 +141,7 @@ def main():
     print(f"ratio: median of peer time / our time over neighbouring repetitions (* where unpaired: the medians' "
           f"ratio); spread: its {SPREAD[0]:.0%}-{SPREAD[1]:.0%} range over resamples; medians: peer median time / "
           f"our median time, which a slow stretch of the machine on one side tilts; mem: peak heap bytes beyond the "
-          f"picture, goal at most {MEMORY_GOAL:g}x the peer's")
+          f"picture, or held for the elements, goal at most {MEMORY_GOAL:g}x the peer's")
     pathlib.Path(sys.argv[2]).write_text(json.dumps(rows, indent=2) + "\n")
 
 

@@ -1,6 +1,6 @@
 #include "drawing/pixel_rows.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -40,27 +40,23 @@ constexpr int32_t kBlock = 16;               // pixels per step: four vectors
 constexpr int32_t kTableLeast = 8 * kBlock;  // pixels left that pay for a whole table
 constexpr int32_t kStringStoreMin = 256;     // pixels from which a row fill uses the string store
 
-struct Blend4Row {
+// The weights of one colour alpha for every destination alpha, made as a row
+// needs them.
+struct Blend4Weights {
   enum : uint8_t { kMissing, kMade, kOneWeight, kTwoWeights };
-  // Per destination alpha: h and l in the lanes blue, green, red, alpha.
-  alignas(16) int16_t high[256][4];
-  alignas(16) int16_t low[256][4];
+  // h and l in the lanes blue, green, red, alpha: one 16-byte load each.
+  struct Entry {
+    int16_t high[4];
+    int16_t low[4];
+  };
+  alignas(16) Entry entry[256];
   uint8_t state[256];
-  __m128i offset;   // c - 255 in each pixel's lanes, 0 for alpha
-  __m128i opaque;   // K + 1 per lane, 255 * A + 1 for alpha
-  __m128i inverse;  // I
+  bool all;  // every weight made
   uint32_t x, i;
   int16_t alpha_h, alpha_l;
 
-  Blend4Row(const PixelInk& k, bool update_alpha) : x(255 * k.a), i(k.i) {
-    const auto b = static_cast<int32_t>(k.b / k.a) - 255, g = static_cast<int32_t>(k.g / k.a) - 255,
-               r = static_cast<int32_t>(k.r / k.a) - 255;
-    offset = _mm_set_epi16(0, S16(r), S16(g), S16(b), 0, S16(r), S16(g), S16(b));
-    const uint32_t ka = 255 * k.a + 1;
-    opaque = _mm_set_epi16(S16(ka), S16(k.r + 1), S16(k.g + 1), S16(k.b + 1), S16(ka), S16(k.r + 1), S16(k.g + 1),
-                           S16(k.b + 1));
-    inverse = _mm_set1_epi16(S16(k.i));
-    const uint32_t wa = update_alpha ? ((k.a << 24) + 254) / 255 : 0;
+  Blend4Weights(uint32_t a, uint32_t inverse, bool update_alpha) : all(false), x(255 * a), i(inverse) {
+    const uint32_t wa = update_alpha ? ((a << 24) + 254) / 255 : 0;
     const int32_t ha = static_cast<int32_t>((wa + 32768) >> 16);
     alpha_h = static_cast<int16_t>(ha);
     alpha_l = static_cast<int16_t>(static_cast<int32_t>(wa) - ha * 65536);
@@ -76,10 +72,11 @@ struct Blend4Row {
     if (static_cast<double>(w) < q) w++;
     const int32_t h = static_cast<int32_t>((w + 32768) >> 16);
     const auto l = static_cast<int16_t>(static_cast<int32_t>(w) - h * 65536);
-    high[ad][0] = high[ad][1] = high[ad][2] = static_cast<int16_t>(h);
-    high[ad][3] = alpha_h;
-    low[ad][0] = low[ad][1] = low[ad][2] = l;
-    low[ad][3] = alpha_l;
+    Entry& e = entry[ad];
+    e.high[0] = e.high[1] = e.high[2] = static_cast<int16_t>(h);
+    e.high[3] = alpha_h;
+    e.low[0] = e.low[1] = e.low[2] = l;
+    e.low[3] = alpha_l;
     state[ad] = kMade;
   }
 
@@ -100,16 +97,36 @@ struct Blend4Row {
   }
 
   void MakeAll() {
+    if (all) return;
     for (uint32_t ad = 0; ad < 256; ad++)
       if (state[ad] == kMissing) Make(ad);
+    all = true;
   }
 
   // The weights of two pixels, each in its four lanes.
-  __m128i High(uint32_t a0, uint32_t a1) const { return Pair(high[a0], high[a1]); }
-  __m128i Low(uint32_t a0, uint32_t a1) const { return Pair(low[a0], low[a1]); }
+  __m128i High(uint32_t a0, uint32_t a1) const { return Pair(entry[a0].high, entry[a1].high); }
+  __m128i Low(uint32_t a0, uint32_t a1) const { return Pair(entry[a0].low, entry[a1].low); }
   static __m128i Pair(const int16_t* first, const int16_t* second) {
     const __m128 lanes = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)));
     return _mm_castps_si128(_mm_loadh_pi(lanes, reinterpret_cast<const __m64*>(second)));
+  }
+};
+
+// The colour's values of a row, and the weights of its alpha.
+struct Blend4Row {
+  Blend4Weights w;
+  __m128i offset;   // c - 255 in each pixel's lanes, 0 for alpha
+  __m128i opaque;   // K + 1 per lane, 255 * A + 1 for alpha
+  __m128i inverse;  // I
+
+  Blend4Row(const PixelInk& k, bool update_alpha) : w(k.a, k.i, update_alpha) {
+    const auto b = static_cast<int32_t>(k.b / k.a) - 255, g = static_cast<int32_t>(k.g / k.a) - 255,
+               r = static_cast<int32_t>(k.r / k.a) - 255;
+    offset = _mm_set_epi16(0, S16(r), S16(g), S16(b), 0, S16(r), S16(g), S16(b));
+    const uint32_t ka = 255 * k.a + 1;
+    opaque = _mm_set_epi16(S16(ka), S16(k.r + 1), S16(k.g + 1), S16(k.b + 1), S16(ka), S16(k.r + 1), S16(k.g + 1),
+                           S16(k.b + 1));
+    inverse = _mm_set1_epi16(S16(k.i));
   }
 };
 
@@ -145,19 +162,16 @@ inline __m128i OpaqueVector(__m128i v, const Blend4Row& s) {
 }
 
 // Sixteen pixels that share the destination alpha ad, not 255.
-void Blend4Same(Blend4Row& s, __m128i* q, const __m128i* v, uint32_t ad) {
-  const bool one = s.OneWeight(ad);
-  const __m128i h = s.High(ad, ad), l = s.Low(ad, ad);
-  for (int j = 0; j < 4; j++)
-    _mm_storeu_si128(
-        q + j, one ? BlendVector<false>(v[j], s.offset, h, l, h, l) : BlendVector<true>(v[j], s.offset, h, l, h, l));
+template <bool kTwoWeights>
+void Blend4Same(const Blend4Row& s, __m128i* q, const __m128i* v, uint32_t ad) {
+  const __m128i h = s.w.High(ad, ad), l = s.w.Low(ad, ad);
+  for (int j = 0; j < 4; j++) _mm_storeu_si128(q + j, BlendVector<kTwoWeights>(v[j], s.offset, h, l, h, l));
 }
 
 // Whole blocks from px; returns the pixels blended.
 int32_t Blend4Blocks(uint8_t* px, int32_t n, const PixelInk& k, bool update_alpha) {
   Blend4Row s(k, update_alpha);
   const __m128i amask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-  bool all = false;  // every weight made: mixed alphas go through the table
   int32_t i = 0;
   for (; i + kBlock <= n; i += kBlock, px += 4 * kBlock) {
     auto* q = reinterpret_cast<__m128i*>(px);
@@ -176,7 +190,122 @@ int32_t Blend4Blocks(uint8_t* px, int32_t n, const PixelInk& k, bool update_alph
         const __m128i diff = _mm_or_si128(_mm_or_si128(_mm_xor_si128(v[0], av), _mm_xor_si128(v[1], av)),
                                           _mm_or_si128(_mm_xor_si128(v[2], av), _mm_xor_si128(v[3], av)));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(diff, amask), _mm_setzero_si128())) == 0xFFFF) {
-          Blend4Same(s, q, v, ad);
+          if (s.w.OneWeight(ad))
+            Blend4Same<false>(s, q, v, ad);
+          else
+            Blend4Same<true>(s, q, v, ad);
+          continue;
+        }
+      }
+    }
+    if (!s.w.all) {
+      if (n - i < kTableLeast) {
+        for (int32_t j = 0; j < kBlock; j++) PixelBlend4(px + 4 * j, k, update_alpha);
+        continue;
+      }
+      s.w.MakeAll();
+    }
+    for (int j = 0; j < 4; j++) {
+      const uint8_t* a = px + 16 * j + 3;
+      _mm_storeu_si128(q + j, BlendVector<true>(v[j], s.offset, s.w.High(a[0], a[4]), s.w.Low(a[0], a[4]),
+                                                s.w.High(a[8], a[12]), s.w.Low(a[8], a[12])));
+    }
+  }
+  return i;
+}
+
+// --- 4-byte blend, AVX2 -----------------------------------------------------
+//
+// The same arithmetic on eight pixels per vector. A 256-bit unpack works in
+// each 128-bit half, so the low lanes of pixels 0-7 hold pixels 0, 1, 4, 5 and
+// the high lanes 2, 3, 6, 7.
+
+#define SB_WIDE __attribute__((target("avx2")))
+
+SB_WIDE inline __m256i Wide(__m128i both_halves) { return _mm256_broadcastsi128_si256(both_halves); }
+
+// Here t is taken as c - d, with c = 255 in the alpha lane.
+template <bool kTwoWeights>
+SB_WIDE inline __m256i WideLanes(__m256i d, __m256i c, __m256i h, __m256i l) {
+  const __m256i t = _mm256_sub_epi16(c, d);
+  if (kTwoWeights) l = _mm256_adds_epi16(l, _mm256_cmpgt_epi16(_mm256_setzero_si256(), t));
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, h), _mm256_mulhi_epi16(t, l)), 8);
+}
+
+template <bool kTwoWeights>
+SB_WIDE inline __m256i WideVector(__m256i v, __m256i c, __m256i h0, __m256i l0, __m256i h1, __m256i l1) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = WideLanes<kTwoWeights>(_mm256_unpacklo_epi8(v, zero), c, h0, l0);
+  const __m256i hi = WideLanes<kTwoWeights>(_mm256_unpackhi_epi8(v, zero), c, h1, l1);
+  return _mm256_add_epi8(v, _mm256_packus_epi16(lo, hi));
+}
+
+SB_WIDE inline __m256i WideOpaque(__m256i v, __m256i inverse, __m256i opaque) {
+  const __m256i zero = _mm256_setzero_si256(), div = _mm256_set1_epi16(257);
+  const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), inverse), opaque);
+  const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), inverse), opaque);
+  return _mm256_packus_epi16(_mm256_mulhi_epu16(lo, div), _mm256_mulhi_epu16(hi, div));
+}
+
+// The entries of a0 and a1 in the two halves.
+SB_WIDE inline __m256i WideEntries(const Blend4Weights::Entry* e, uint32_t a0, uint32_t a1) {
+  const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(e + a0));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(first),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(e + a1)), 1);
+}
+
+// Eight pixels of mixed alphas, a pointing at the first one's alpha. (A
+// gather of the weights by alpha took three times as long.)
+SB_WIDE inline __m256i WideMixed(__m256i v, const Blend4Weights::Entry* e, __m256i c, const uint8_t* a) {
+  const __m256i e04 = WideEntries(e, a[0], a[16]), e15 = WideEntries(e, a[4], a[20]);
+  const __m256i e26 = WideEntries(e, a[8], a[24]), e37 = WideEntries(e, a[12], a[28]);
+  return WideVector<true>(v, c, _mm256_unpacklo_epi64(e04, e15), _mm256_unpackhi_epi64(e04, e15),
+                          _mm256_unpacklo_epi64(e26, e37), _mm256_unpackhi_epi64(e26, e37));
+}
+
+template <bool kTwoWeights>
+SB_WIDE inline void WideSame(__m256i* q, __m256i v0, __m256i v1, __m256i c, const Blend4Weights::Entry& e) {
+  int64_t high, low;
+  std::memcpy(&high, e.high, sizeof(high));
+  std::memcpy(&low, e.low, sizeof(low));
+  const __m256i h = _mm256_set1_epi64x(high), l = _mm256_set1_epi64x(low);
+  _mm256_storeu_si256(q, WideVector<kTwoWeights>(v0, c, h, l, h, l));
+  _mm256_storeu_si256(q + 1, WideVector<kTwoWeights>(v1, c, h, l, h, l));
+}
+
+SB_WIDE int32_t Blend4BlocksWide(uint8_t* px, int32_t n, const PixelInk& k, bool update_alpha) {
+  Blend4Row s(k, update_alpha);
+  Blend4Weights& w = s.w;
+  const __m256i c = _mm256_add_epi16(Wide(s.offset), _mm256_set1_epi16(255));
+  const __m256i opaque = Wide(s.opaque), inverse = Wide(s.inverse);
+  const __m256i amask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  constexpr int kAllLanes = -1;  // movemask of a whole vector
+  // Held apart from w: the stores through px could be to anything.
+  const Blend4Weights::Entry* entries = w.entry;
+  bool all = w.all;
+  const int32_t blocks_end = n - kBlock;
+  int32_t i = 0;
+  for (; i <= blocks_end; i += kBlock, px += 4 * kBlock) {
+    auto* q = reinterpret_cast<__m256i*>(px);
+    const __m256i v0 = _mm256_loadu_si256(q), v1 = _mm256_loadu_si256(q + 1);
+    const uint32_t ad = px[3];
+    if (ad == px[4 * kBlock - 1]) {
+      if (ad == 255) {
+        const __m256i both = _mm256_and_si256(v0, v1);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(both, amask), amask)) == kAllLanes) {
+          _mm256_storeu_si256(q, WideOpaque(v0, inverse, opaque));
+          _mm256_storeu_si256(q + 1, WideOpaque(v1, inverse, opaque));
+          continue;
+        }
+      } else {
+        const __m256i av = _mm256_set1_epi32(static_cast<int32_t>(ad << 24));
+        const __m256i diff = _mm256_or_si256(_mm256_xor_si256(v0, av), _mm256_xor_si256(v1, av));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(diff, amask), _mm256_setzero_si256())) ==
+            kAllLanes) {
+          if (w.OneWeight(ad))
+            WideSame<false>(q, v0, v1, c, entries[ad]);
+          else
+            WideSame<true>(q, v0, v1, c, entries[ad]);
           continue;
         }
       }
@@ -186,17 +315,37 @@ int32_t Blend4Blocks(uint8_t* px, int32_t n, const PixelInk& k, bool update_alph
         for (int32_t j = 0; j < kBlock; j++) PixelBlend4(px + 4 * j, k, update_alpha);
         continue;
       }
-      s.MakeAll();
+      w.MakeAll();
       all = true;
     }
-    for (int j = 0; j < 4; j++) {
-      const uint8_t* a = px + 16 * j + 3;
-      _mm_storeu_si128(q + j, BlendVector<true>(v[j], s.offset, s.High(a[0], a[4]), s.Low(a[0], a[4]),
-                                                s.High(a[8], a[12]), s.Low(a[8], a[12])));
+    _mm256_storeu_si256(q, WideMixed(v0, entries, c, px + 3));
+    _mm256_storeu_si256(q + 1, WideMixed(v1, entries, c, px + 35));
+    // A mixed block is mostly followed by another: the next one is taken as
+    // mixed without looking.
+    if (i + kBlock <= blocks_end) {
+      i += kBlock, px += 4 * kBlock, q += 2;
+      _mm256_storeu_si256(q, WideMixed(_mm256_loadu_si256(q), entries, c, px + 3));
+      _mm256_storeu_si256(q + 1, WideMixed(_mm256_loadu_si256(q + 1), entries, c, px + 35));
     }
   }
   return i;
 }
+
+#undef SB_WIDE
+
+// The wider path runs where the processor has it, unless a test asks for the
+// baseline.
+struct RowsState {
+  bool wide;
+  bool force_baseline;
+};
+
+bool HasWideUnit() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+RowsState g_rows = {HasWideUnit(), false};
 
 }  // namespace
 
@@ -239,9 +388,15 @@ void PixelRowFill4(uint8_t* px, int32_t n, uint32_t value) {
   for (; i < n; i++, px += 4) Store4(px, value);
 }
 
+void PixelRowsForceBaseline(bool force) { g_rows.force_baseline = force; }
+
+bool PixelRowsWide() { return g_rows.wide && !g_rows.force_baseline; }
+
 void PixelRowBlend4(uint8_t* px, int32_t n, const PixelInk& k, bool update_alpha) {
   if (k.a == 0) return;
-  int32_t i = n >= kBlock ? Blend4Blocks(px, n, k, update_alpha) : 0;
+  int32_t i = 0;
+  if (n >= kBlock)
+    i = PixelRowsWide() ? Blend4BlocksWide(px, n, k, update_alpha) : Blend4Blocks(px, n, k, update_alpha);
   for (; i < n; i++) PixelBlend4(px + 4 * static_cast<intptr_t>(i), k, update_alpha);
 }
 

@@ -1,5 +1,6 @@
 // Row kernels of the pixel-buffer backend: n > 0 consecutive pixels of a row
-// through one basic operation, sixteen or four pixels at a time with SSE2.
+// through one basic operation, sixteen or four pixels at a time with SSE2, the
+// 4-byte blend with AVX2 where the processor has it (chosen once, at start).
 // Each leaves every pixel exactly as the per-pixel operation would.
 //
 // Start-up: none; plain computation on the pixel memory.
@@ -51,6 +52,12 @@ void PixelRowMask4(uint8_t* px, int32_t n, uint32_t keep, uint32_t set, uint32_t
 void PixelRowFill4(uint8_t* px, int32_t n, uint32_t value);
 // 3-byte pixels := the low three bytes of rgb.
 void PixelRowFill3(uint8_t* px, int32_t n, uint32_t rgb);
+// For tests: true makes the kernels take the SSE2 path even where a wider one
+// exists, false gives them back the processor's best.
+void PixelRowsForceBaseline(bool force);
+// Whether the kernels take the wider path now.
+bool PixelRowsWide();
+
 // PixelBlend4 along the row; nothing when k.a is 0.
 void PixelRowBlend4(uint8_t* px, int32_t n, const PixelInk& k, bool update_alpha);
 // PixelBlend3 along the row.

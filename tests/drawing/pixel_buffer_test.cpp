@@ -8,6 +8,7 @@
 #include "core/heap.h"
 #include "drawing/drawing.h"
 #include "drawing/pixel_buffer.h"
+#include "drawing/pixel_rows.h"
 #include "drawing/pixel_shapes.h"
 #include "pixel_canvas.h"
 
@@ -182,8 +183,22 @@ uint32_t XorFilter(int32_t x, int32_t y, uint32_t source, uint32_t target) {
 }
 float Ramp(DrawingContext*, int32_t x, int32_t y) { return static_cast<float>((x * 7 + y * 3) % 11) / 10.0f; }
 
+// The span tests run the row kernels' SSE2 path and the wider one; where the
+// processor has no wider one, its run is skipped.
+class PixelBufferSpans : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    PixelRowsForceBaseline(GetParam());
+    if (!GetParam() && !PixelRowsWide()) GTEST_SKIP() << "the processor has no wider path";
+  }
+  void TearDown() override { PixelRowsForceBaseline(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(RowPaths, PixelBufferSpans, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& path) { return path.param ? "Baseline" : "Wide"; });
+
 // Every span leaves each pixel exactly as PixelBufferApply would.
-TEST(PixelBufferSpans, MatchApplyInEveryMode) {
+TEST_P(PixelBufferSpans, MatchApplyInEveryMode) {
   const int32_t modes[] = {0,
                            kPixelModeXor,
                            kPixelModeAlphaOnly,
@@ -250,7 +265,7 @@ TEST(PixelBufferSpans, MatchApplyInEveryMode) {
 // one alpha each (runs of one alpha), rows 256-511 one alpha per pixel (the
 // weight table); the box is one run through both. 3-byte pixels take the
 // first colour and rows.
-TEST(PixelBufferSpans, BlendIsExactForAllAlphaPairs) {
+TEST_P(PixelBufferSpans, BlendIsExactForAllAlphaPairs) {
   for (int32_t format : {kPixelFormat32, kPixelFormat24}) {
     for (int32_t mode : {kPixelModeBlend, kPixelModeBlendKeepAlpha}) {
       if (format == kPixelFormat24 && mode == kPixelModeBlendKeepAlpha) continue;  // the same 3-byte blend
@@ -280,6 +295,41 @@ TEST(PixelBufferSpans, BlendIsExactForAllAlphaPairs) {
         }
       }
     }
+  }
+}
+
+// The wider 4-byte blend against the SSE2 one and the per-pixel blend, byte
+// for byte, on random rows: lengths and starts of every remainder, runs of
+// one alpha (opaque and 0 among them) between pixels of their own, and inks
+// that change from row to row, often back to an alpha seen before, with and
+// without the alpha update.
+TEST(PixelRows, WideBlendMatchesBaselineOnRandomRows) {
+  if (!PixelRowsWide()) GTEST_SKIP() << "the processor has no wider path";
+  std::mt19937 rng(23);
+  const uint32_t alphas[] = {1, 96, 128, 254, 255};
+  for (int row = 0; row < 3000; row++) {
+    const int32_t n = 1 + static_cast<int32_t>(rng() % 700), start = static_cast<int32_t>(rng() % 5);
+    std::vector<uint8_t> wide(4 * static_cast<size_t>(n + start));
+    for (size_t i = 0; i < wide.size(); i++) wide[i] = static_cast<uint8_t>(rng());
+    for (int32_t x = 0; x < n + start;) {  // alternate runs of one alpha and of mixed ones
+      const int32_t run = 1 + static_cast<int32_t>(rng() % 80);
+      const uint32_t pick = rng() % 4;
+      const auto alpha = static_cast<uint8_t>(pick == 0 ? 255 : pick == 1 ? 0 : rng());
+      for (int32_t j = 0; j < run && x < n + start; j++, x++)
+        if (rng() % 3 != 0) wide[4 * static_cast<size_t>(x) + 3] = alpha;
+    }
+    auto next = [&rng] { return static_cast<uint32_t>(rng()); };
+    const uint32_t a = next() % 2 ? alphas[next() % 5] : 1 + next() % 255;
+    const PixelInk k = {(next() & 255) * a, (next() & 255) * a, (next() & 255) * a, a, 255 - a};
+    const bool update_alpha = rng() % 2 != 0;
+    std::vector<uint8_t> baseline = wide, single = wide;
+    PixelRowBlend4(wide.data() + 4 * start, n, k, update_alpha);
+    PixelRowsForceBaseline(true);
+    PixelRowBlend4(baseline.data() + 4 * start, n, k, update_alpha);
+    PixelRowsForceBaseline(false);
+    for (int32_t x = start; x < n + start; x++) PixelBlend4(single.data() + 4 * x, k, update_alpha);
+    ASSERT_EQ(0, std::memcmp(wide.data(), baseline.data(), wide.size())) << "row " << row;
+    ASSERT_EQ(0, std::memcmp(wide.data(), single.data(), wide.size())) << "row " << row;
   }
 }
 
