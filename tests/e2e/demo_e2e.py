@@ -296,7 +296,7 @@ def soak_actions(demo, left, top):
         def act():
             click(1000, 780)()
             time.sleep(FOCUS_SECONDS)
-            run("xdotool", "key", "--delay", "1", "End", "shift+Home", "type", "--delay", "1", text)
+            run("xdotool", "key", "End", "shift+Home", "type", text)
         return act
 
     return [
@@ -306,8 +306,8 @@ def soak_actions(demo, left, top):
         click(955, 780),  # Alpha released
         click(1027, 789),  # spin down
         field("11"),
-        lambda: run("xdotool", "key", "--delay", "1", "Up", "Up", "Down"),
-        lambda: run("xdotool", "key", "--delay", "1", "Tab", "shift+Tab"),
+        lambda: run("xdotool", "key", "Up", "Up", "Down"),
+        lambda: run("xdotool", "key", "Tab", "shift+Tab"),
         field("5"),
     ]
 
