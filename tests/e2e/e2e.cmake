@@ -10,7 +10,7 @@ if(SB_WINDOWS)
       COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/demo_e2e.py $<TARGET_FILE:spriteblend> ${case} $<TARGET_FILE:label_text>
       LABELS e2e TIMEOUT 180 PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED gui_decorations)
   endforeach()
-  # Ten thousand frames with the controls in use: about half an hour under
+  # Ten thousand frames with the controls in use: five minutes or more under
   # Wine's software Direct3D, so it has its own test preset.
   sb_test(e2e_soak
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/demo_e2e.py $<TARGET_FILE:spriteblend> soak $<TARGET_FILE:label_text> 10000
