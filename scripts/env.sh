@@ -207,9 +207,10 @@ use_build_prefix() {
 
 stop_services() {
   if [ -n "$SB_WINESERVER" ]; then
-    # WINEPREFIX is this run's own: only its server and programs end.
-    wineserver -k >/dev/null 2>&1 </dev/null || true
-    wineserver -w >/dev/null 2>&1 </dev/null || true
+    # Named, not taken from the environment: only this run's own server and
+    # programs end, whatever WINEPREFIX says by now.
+    WINEPREFIX="$RUN/prefix" wineserver -k >/dev/null 2>&1 </dev/null || true
+    WINEPREFIX="$RUN/prefix" wineserver -w >/dev/null 2>&1 </dev/null || true
     rm -rf "$RUN/prefix"
     SB_WINESERVER=""
   fi
