@@ -562,11 +562,56 @@ intptr_t StartSlot(DrawingContext* c) {
   return reinterpret_cast<intptr_t>(r);
 }
 
-// Draws the recording on a copy of its bounds, or on the whole device context
-// when the target cannot give that copy.
+// Holds no handle that the program may free after DrawingStop: its images
+// and fonts (the system font is the stock object's).
+bool Keepable(const GdiRecordingContext* r) {
+  for (int32_t i = 0; i < r->count; i++) {
+    const GdiRecordedOperation& op = r->operations[i];
+    if (op.slot == kGdiRecordedScaledImage || op.slot == kGdiRecordedAlphaImage) return false;
+    if (op.slot == kGdiRecordedFont && op.handle != -1) return false;
+  }
+  return true;
+}
+
+// A record of the finished recording for the target to keep, the recorded
+// operations and texts moved into it; 0 when memory runs out.
+GdiRecordingContext* Detach(GdiRecordingContext* r) {
+  auto* kept = static_cast<GdiRecordingContext*>(MemoryAlloc(sizeof(GdiRecordingContext)));
+  if (!kept) return nullptr;
+  std::memcpy(static_cast<void*>(kept), r, sizeof(GdiRecordingContext));
+  kept->recording = 0;
+  kept->gdi.device_context = nullptr;
+  kept->font = nullptr;
+  kept->rotated_font = nullptr;
+  kept->measure_dc = nullptr;
+  kept->measure_bitmap = nullptr;
+  kept->measure_saved_bitmap = nullptr;
+  r->operations = nullptr;
+  r->texts = nullptr;
+  return kept;
+}
+
+// Hands a finished drawing to the target to draw later; false when it is
+// to be drawn now.
+bool Kept(GdiRecordingContext* r) {
+  if (!r->target->keep || !Keepable(r)) return false;
+  GdiRecordingContext* kept = Detach(r);
+  if (!kept) return false;
+  if (r->target->keep(kept)) return true;
+  // Refused: the operations go back to the drawing, which draws them now.
+  r->operations = kept->operations;
+  r->texts = kept->texts;
+  MemoryFree(kept);
+  return false;
+}
+
+// Draws the recording on a copy of its bounds (or leaves it to the target to
+// draw later), or on the whole device context when the target cannot give
+// that copy.
 void StopSlot(DrawingContext* c) {
   GdiRecordingContext* r = AsRecording(c);
-  bool drawn = r->count == 0 || r->bounds.left >= r->bounds.right || r->bounds.top >= r->bounds.bottom || DrawRegion(r);
+  bool drawn = r->count == 0 || r->bounds.left >= r->bounds.right || r->bounds.top >= r->bounds.bottom || Kept(r) ||
+               DrawRegion(r);
   if (drawn) {
     r->recording = 0;
     FreeRecording(r);
@@ -618,3 +663,23 @@ GdiRecordingContext* GdiRecordingPrepare(const GdiRecordingTarget* target) {
 }
 
 HDC GdiRecordingDeviceContext(GdiRecordingContext* c) { return c ? EndRecording(c) : nullptr; }
+
+void GdiRecordingDrawKept(GdiRecordingContext* kept, HDC dc) {
+  if (!kept || !dc) return;
+  // The backend's stop gives back its brush and pen but not the modes,
+  // colours, font and position the drawing set: the next drawing on dc must
+  // find the state it would find on a device context of its own.
+  int saved = SaveDC(dc);
+  kept->gdi.device_context = dc;
+  kept->backend.start(&kept->gdi.common);
+  Replay(kept);
+  kept->backend.stop(&kept->gdi.common);
+  kept->gdi.device_context = nullptr;
+  if (saved) RestoreDC(dc, saved);
+}
+
+void GdiRecordingFreeKept(GdiRecordingContext* kept) {
+  if (!kept) return;
+  FreeRecording(kept);
+  MemoryFree(kept);
+}

@@ -27,6 +27,13 @@
 //     far is drawn on it in order, and the rest of the drawing goes straight
 //     to it, exactly as a context of GdiBackendPrepare would.
 //
+//  4. A target with a keep callback may also take a finished drawing to draw
+//     later (GdiRecordingDrawKept), together with others, as long as what it
+//     does meanwhile leaves the drawing's bounds alone. Only drawings that
+//     hold no handle of the program's (images, fonts other than the system
+//     font) are handed over: the program may free those once DrawingStop
+//     returns.
+//
 // What is drawn is the same either way, pixel for pixel; only the cost
 // differs. Values an operation returns at once (the x after a text, text
 // widths and heights) are measured on a memory device context with a bitmap
@@ -86,9 +93,14 @@ constexpr int32_t kGdiRecordingMaxTextUnits = 1 << 20;  // the most text charact
 // nowhere outside area, or 0 when the target cannot give one. close_region
 // gives that device context back and writes area back into the target; it
 // returns 1 on success and 0 when the target is left unchanged.
+// keep, when present, takes a finished drawing (a record of its own, not the
+// drawing context) and returns 1: it then owns it and later draws it with
+// GdiRecordingDrawKept and frees it with GdiRecordingFreeKept. It returns 0
+// to have the drawing drawn at once, as without keep.
 struct GdiRecordingTarget {
   HDC (*open_region)(GdiRecordingContext* c, const RECT* area);               // a copy of area to draw on, or 0
   int32_t (*close_region)(GdiRecordingContext* c, HDC dc, const RECT* area);  // area written back: 1, else 0
+  int32_t (*keep)(GdiRecordingContext* kept);                                 // taken to draw later: 1, else 0
 };
 
 // A recording GDI context: the GDI backend's record, then the recording.
@@ -123,3 +135,12 @@ GdiRecordingContext* GdiRecordingPrepare(const GdiRecordingTarget* target);
 // does, and returns the target's whole device context; 0 when there is none
 // or c is 0. A context that no longer records just returns its device context.
 HDC GdiRecordingDeviceContext(GdiRecordingContext* c);
+
+// Draws a kept drawing from start to stop on dc, a device context whose
+// logical coordinates are the target's and which holds at least the kept
+// drawing's bounds; dc's state (modes, colours, objects, position) is as
+// before afterwards, so several drawings can share it.
+void GdiRecordingDrawKept(GdiRecordingContext* kept, HDC dc);
+
+// Frees a kept drawing; 0 is ignored.
+void GdiRecordingFreeKept(GdiRecordingContext* kept);

@@ -20,6 +20,9 @@ int32_t FailOpen() {
   return 0;
 }
 
+void DrawKept(int32_t (*meets)(const void* data, const RECT* area), const void* data);
+void DrawKept() { DrawKept(nullptr, nullptr); }
+
 // --- drawing target callbacks: all on the back buffer ------------------------
 
 HDC ScreenAcquire(GdiDrawingContext* c) {
@@ -28,6 +31,7 @@ HDC ScreenAcquire(GdiDrawingContext* c) {
     if (screen.back_buffer) screen.back_buffer->UnlockRect();
     c->locked_pixels = nullptr;
   }
+  DrawKept();
   HDC dc = nullptr;
   if (screen.back_buffer && screen.back_buffer->GetDC(&dc) == D3D_OK) c->device_context = dc;
   return c->device_context;
@@ -38,6 +42,7 @@ uint8_t* ScreenLock(GdiDrawingContext* c, int32_t* pitch) {
     if (screen.back_buffer) screen.back_buffer->ReleaseDC(c->device_context);
     c->device_context = nullptr;
   }
+  DrawKept();
   D3DLOCKED_RECT locked;
   if (screen.back_buffer && screen.back_buffer->LockRect(&locked, nullptr, 0) == D3D_OK) {
     c->locked_pixels = static_cast<uint8_t*>(locked.pBits);
@@ -103,7 +108,7 @@ IDirect3DSurface9* RegionTarget(int32_t width, int32_t height) {
 
 // A device context on a copy of area, its origin moved so that the drawing's
 // coordinates stay the back buffer's, clipped to area.
-HDC ScreenOpenRegion(GdiRecordingContext*, const RECT* area) {
+HDC OpenRegion(const RECT* area) {
   if (!screen.device || !screen.back_buffer || screen.region_open) return nullptr;
   int32_t width = area->right - area->left, height = area->bottom - area->top;
   IDirect3DSurface9* surface = RegionTarget(width, height);
@@ -125,7 +130,7 @@ HDC ScreenOpenRegion(GdiRecordingContext*, const RECT* area) {
   return dc;
 }
 
-int32_t ScreenCloseRegion(GdiRecordingContext*, HDC dc, const RECT* area) {
+int32_t CloseRegion(HDC dc, const RECT* area) {
   IDirect3DSurface9* surface = screen.region_open;
   screen.region_open = nullptr;
   if (!surface) return 0;
@@ -137,7 +142,88 @@ int32_t ScreenCloseRegion(GdiRecordingContext*, HDC dc, const RECT* area) {
          screen.device->StretchRect(surface, &local, screen.back_buffer, area, D3DTEXF_NONE) == D3D_OK;
 }
 
-constexpr GdiRecordingTarget kRegionTarget = {ScreenOpenRegion, ScreenCloseRegion};
+// --- finished drawings kept to be drawn together -----------------------------
+
+int64_t Area(const RECT& r) { return static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top); }
+
+RECT Joined(const RECT& a, const RECT& b) {
+  return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top, a.right > b.right ? a.right : b.right,
+          a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+
+// Draws kept[first, last) on one copy of area (their joint rectangle); false
+// when the back buffer is unchanged.
+bool DrawKeptRegion(GdiRecordingContext* const* kept, int32_t count, RECT area) {
+  area.left &= ~7;  // as the recording's own copies: GDI's rounding depends on device coordinates
+  area.top &= ~7;
+  HDC dc = OpenRegion(&area);
+  if (!dc) return false;
+  for (int32_t i = 0; i < count; i++) GdiRecordingDrawKept(kept[i], dc);
+  screen.kept_regions++;
+  return CloseRegion(dc, &area) != 0;
+}
+
+// Draws kept on the back buffer's whole device context, as a drawing that
+// cannot have its copy does.
+void DrawKeptWhole(GdiRecordingContext* const* kept, int32_t count) {
+  HDC dc = nullptr;
+  if (!screen.back_buffer || screen.back_buffer->GetDC(&dc) != D3D_OK) return;
+  for (int32_t i = 0; i < count; i++) GdiRecordingDrawKept(kept[i], dc);
+  screen.back_buffer->ReleaseDC(dc);
+}
+
+// Draws every kept drawing, in order, when meets says that one of their
+// rectangles is met (0: always). Neighbours in the order share a copy while
+// their joint rectangle is not much larger than their own.
+void DrawKept(int32_t (*meets)(const void* data, const RECT* area), const void* data) {
+  int32_t count = screen.kept_count;
+  if (!count) return;
+  if (meets) {
+    bool met = false;
+    for (int32_t i = 0; i < count && !met; i++) met = meets(data, &screen.kept[i]->bounds) != 0;
+    if (!met) {
+      screen.kept_waits++;
+      return;
+    }
+  }
+  GdiRecordingContext* kept[kScreenKeptDrawings];
+  for (int32_t i = 0; i < count; i++) kept[i] = screen.kept[i];
+  screen.kept_count = 0;
+  for (int32_t first = 0; first < count;) {
+    RECT joint = kept[first]->bounds;
+    int64_t own = Area(joint);
+    int32_t last = first + 1;
+    for (; last < count; last++) {
+      RECT wider = Joined(joint, kept[last]->bounds);
+      int64_t wider_own = own + Area(kept[last]->bounds);
+      if (Area(wider) > wider_own + kScreenJointRegionSlack) break;
+      joint = wider;
+      own = wider_own;
+    }
+    if (!DrawKeptRegion(kept + first, last - first, joint)) DrawKeptWhole(kept + first, last - first);
+    first = last;
+  }
+  for (int32_t i = 0; i < count; i++) GdiRecordingFreeKept(kept[i]);
+}
+
+// --- the recording target ------------------------------------------------------
+
+// A drawing that cannot wait comes after the kept ones.
+HDC ScreenOpenRegion(GdiRecordingContext*, const RECT* area) {
+  DrawKept();
+  return OpenRegion(area);
+}
+
+int32_t ScreenCloseRegion(GdiRecordingContext*, HDC dc, const RECT* area) { return CloseRegion(dc, area); }
+
+int32_t ScreenKeep(GdiRecordingContext* kept) {
+  if (!screen.opened || !screen.device || !screen.back_buffer) return 0;
+  if (screen.kept_count == kScreenKeptDrawings) DrawKept();
+  screen.kept[screen.kept_count++] = kept;
+  return 1;
+}
+
+constexpr GdiRecordingTarget kRegionTarget = {ScreenOpenRegion, ScreenCloseRegion, ScreenKeep};
 
 // Only 32-bit back buffers record. Wine keeps a 16-bit surface's 3D results
 // at more than 16 bits until a device context of the whole surface rounds
@@ -156,7 +242,16 @@ void SettleDrawing() {
 
 ScreenState* ScreenStateGet() { return &screen; }
 
-IDirect3DDevice9* ScreenDevice() { return screen.opened ? screen.device : nullptr; }
+IDirect3DDevice9* ScreenDevice() {
+  DrawKept();
+  return screen.opened ? screen.device : nullptr;
+}
+
+IDirect3DDevice9* ScreenSpriteDevice() { return screen.opened ? screen.device : nullptr; }
+
+void ScreenBeforeDeviceDrawing(int32_t (*meets)(const void* data, const RECT* area), const void* data) {
+  DrawKept(meets, data);
+}
 
 void ScreenSetCloseHook(void (*hook)()) { screen.close_hook = hook; }
 
@@ -266,6 +361,7 @@ void ScreenResizeContainer() {
 HRESULT ScreenClear(uint32_t color) {
   if (!screen.device) return 0;
   SettleDrawing();
+  DrawKept();
   screen.clear_toggle = 1 - screen.clear_toggle;
   // Colour values hold red in the low byte, Direct3D colours blue.
   D3DCOLOR d3d_color =
@@ -277,6 +373,7 @@ int32_t ScreenFlip() {
   if (!screen.opened || !screen.device) return 0;
   if (!screen.active) return 1;
   SettleDrawing();
+  DrawKept();
   IDirect3DDevice9* device = screen.device;
   HRESULT level = device->TestCooperativeLevel();
   if (level == D3DERR_DRIVERINTERNALERROR) {
@@ -339,6 +436,40 @@ static void FillDrawTarget(GdiDrawingContext* c, HDC dc) {
   screen.drawing = c;
 }
 
+namespace {
+
+// Clears byte 3 of every pixel of a 32-bit surface's rows.
+void ClearUnusedBytes(uint8_t* rows, int32_t pitch, int32_t width, int32_t height) {
+  for (int32_t y = 0; y < height; y++) {
+    uint8_t* row = rows + static_cast<intptr_t>(y) * pitch;
+    for (int32_t x = 0; x < width; x++) row[4 * x + 3] = 0;
+  }
+}
+
+// Wine's flood fill compares whole 32-bit pixels, the unused byte of
+// X8R8G8B8 included, which Direct3D leaves 0xFF, GDI 0 and a clear as its
+// alpha byte: a fill would stop at (or run over) pixels by a byte nobody
+// sees. That byte is cleared first, so the fill follows the colours alone,
+// as the pixel buffer's fill does.
+void ScreenFillArea(DrawingContext* context, int32_t x, int32_t y, int32_t border_color) {
+  auto* c = reinterpret_cast<GdiDrawingContext*>(context);
+  if (screen.presentation.BackBufferFormat == D3DFMT_X8R8G8B8) {
+    if (c->locked_pixels) {
+      ClearUnusedBytes(c->locked_pixels, c->locked_pitch, screen.width, screen.height);
+    } else if (c->device_context) {
+      DIBSECTION dib;
+      HGDIOBJ bitmap = GetCurrentObject(c->device_context, OBJ_BITMAP);
+      GdiFlush();
+      if (bitmap && GetObjectW(bitmap, sizeof dib, &dib) == sizeof dib && dib.dsBm.bmBits &&
+          dib.dsBm.bmBitsPixel == 32 && dib.dsBm.bmWidth >= screen.width && dib.dsBm.bmHeight >= screen.height)
+        ClearUnusedBytes(static_cast<uint8_t*>(dib.dsBm.bmBits), dib.dsBm.bmWidthBytes, screen.width, screen.height);
+    }
+  }
+  screen.gdi_fill_area(context, x, y, border_color);
+}
+
+}  // namespace
+
 // Recording changes what the drawing costs, not what it draws: the whole
 // back buffer's device context is still taken wherever the pixels could
 // otherwise differ.
@@ -350,9 +481,12 @@ DrawingContext* ScreenDrawTarget() {
     GdiRecordingContext* r = GdiRecordingPrepare(&kRegionTarget);
     if (!r) return nullptr;
     FillDrawTarget(&r->gdi, nullptr);
+    screen.gdi_fill_area = r->backend.fill_area;
+    r->backend.fill_area = ScreenFillArea;  // what the drawing gets once it stops recording
     screen.recorder = r;
     return &r->gdi.common;
   }
+  DrawKept();
   HDC dc = nullptr;
   if (screen.back_buffer->GetDC(&dc) != D3D_OK) return nullptr;
   GdiDrawingContext* c = GdiBackendPrepare();
@@ -361,6 +495,8 @@ DrawingContext* ScreenDrawTarget() {
     return nullptr;
   }
   FillDrawTarget(c, dc);
+  screen.gdi_fill_area = c->common.fill_area;
+  c->common.fill_area = ScreenFillArea;
   return &c->common;
 }
 
@@ -374,6 +510,7 @@ HDC ScreenDrawingDeviceContext() {
 void ScreenClose() {
   if (!screen.opened) return;
   SettleDrawing();
+  DrawKept();
   CallCloseHook();
   if (screen.device) {
     ScreenEndScene();

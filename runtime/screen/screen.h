@@ -37,6 +37,13 @@
 
 // Region copies kept for recorded drawing (ScreenDrawTarget).
 constexpr int32_t kScreenRegionTargets = 4;
+// Finished drawings the screen holds back at most, waiting to be drawn together.
+constexpr int32_t kScreenKeptDrawings = 64;
+// Drawings kept for later go into one copy of their joint rectangle while it
+// has at most this many pixels more than their own rectangles together: a
+// copy's fixed cost (two StretchRect calls and a device context) is about
+// that of moving so many pixels.
+constexpr int64_t kScreenJointRegionSlack = 48 * 1024;
 
 // A render target of the back buffer's format that recorded drawing copies a
 // rectangle of the back buffer into; default pool, so given back before Reset.
@@ -77,12 +84,26 @@ struct ScreenState {
   ScreenRegionTarget regions[kScreenRegionTargets];  // recorded drawing's copies
   IDirect3DSurface9* region_open;                    // the region target whose device context is out, or 0
   uint32_t region_count;                             // regions drawn, for last_use
+  GdiRecordingContext* kept[kScreenKeptDrawings];    // finished drawings not drawn yet, oldest first
+  int32_t kept_count;                                // entries in kept
+  uint32_t kept_regions;                             // region copies that drew kept drawings, for tests
+  uint32_t kept_waits;                               // device draws kept drawings waited through, for tests
+  void (*gdi_fill_area)(DrawingContext* c, int32_t x, int32_t y, int32_t border_color);  // the GDI backend's
 };
 
 // The module's state (for the sprite modules and tests); never null.
 ScreenState* ScreenStateGet();
-// The open screen's device, or 0.
+// The open screen's device, or 0. Every 2D drawing finished so far is on the
+// back buffer first, so a program may draw with the device itself.
 IDirect3DDevice9* ScreenDevice();
+// The device for the runtime's own 3D drawing, or 0: 2D drawings kept for
+// later stay kept. Before each draw that touches the back buffer the caller
+// passes what it touches to ScreenBeforeDeviceDrawing.
+IDirect3DDevice9* ScreenSpriteDevice();
+// The device is about to draw on the back buffer; meets(data, area) says
+// whether that can touch a pixel of area (0 for meets: anywhere). When it can
+// touch a kept drawing's rectangle, every kept drawing is drawn first.
+void ScreenBeforeDeviceDrawing(int32_t (*meets)(const void* data, const RECT* area), const void* data);
 
 // Sets the function ScreenClose and a failed ScreenOpenInWindow call first
 // (0 for none).
@@ -127,6 +148,17 @@ int32_t ScreenFlip();
 // ScreenDrawTarget comes, so that the order of 2D and 3D drawing holds.
 // DrawingStart's output is a device context only when the whole one was
 // taken; otherwise it is merely non-zero.
+//
+// On an X8R8G8B8 back buffer a fill follows the colours alone: the unused
+// byte, which Wine's flood fill would compare too, is cleared first.
+//
+// A finished drawing that holds no image or font of the program's may wait
+// after DrawingStop, so that several share one copy: until the device is to
+// draw where it lies (ScreenBeforeDeviceDrawing, which Sprite3DDisplay calls
+// with its quad's triangles), or anything else touches the back buffer
+// (ScreenClear, ScreenFlip, ScreenClose, ScreenDevice, a device context or
+// lock of the whole back buffer, a drawing that cannot wait). Since the 3D
+// drawing in between leaves its rectangle alone, the pixels are the same.
 DrawingContext* ScreenDrawTarget();
 // 1 (the default): ScreenDrawTarget records its drawing; 0: it takes the back
 // buffer's device context at once. Kept across opens.

@@ -21,6 +21,10 @@ Sprite3DRecord* Find(intptr_t number) {
   return static_cast<Sprite3DRecord*>(ObjectRegistryGet(sprite3d.registry, number));
 }
 
+int32_t QuadMeets(const void* quad, const RECT* area) {
+  return Sprite3DQuadMeets(static_cast<const Sprite3DVertex*>(quad), area->left, area->top, area->right, area->bottom);
+}
+
 }  // namespace
 
 ObjectRegistry* Sprite3DRegistry() { return sprite3d.registry; }
@@ -61,7 +65,7 @@ void Sprite3DRotate(intptr_t number, float degrees, int32_t mode) {
 }
 
 void Sprite3DBlendingMode(int32_t source, int32_t destination) {
-  IDirect3DDevice9* device = ScreenDevice();
+  IDirect3DDevice9* device = ScreenSpriteDevice();
   if (!device) return;
   sprite3d.source_factor = source;
   sprite3d.destination_factor = destination;
@@ -70,13 +74,13 @@ void Sprite3DBlendingMode(int32_t source, int32_t destination) {
 }
 
 int32_t Sprite3DBegin() {
-  if (!ScreenDevice() || !ScreenBeginScene()) return 0;
+  if (!ScreenSpriteDevice() || !ScreenBeginScene()) return 0;
   sprite3d.mode_3d = 1;
   return Sprite3DApplyStates();
 }
 
 int32_t Sprite3DApplyStates() {
-  IDirect3DDevice9* device = ScreenDevice();
+  IDirect3DDevice9* device = ScreenSpriteDevice();
   if (!sprite3d.mode_3d || !device) return 0;
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   // Only a refused vertex format is acted on: the next display tries again.
@@ -94,7 +98,7 @@ int32_t Sprite3DApplyStates() {
 
 HRESULT Sprite3DDisplay(intptr_t number, int32_t x, int32_t y, int32_t transparency) {
   Sprite3DRecord* record = Find(number);
-  IDirect3DDevice9* device = ScreenDevice();
+  IDirect3DDevice9* device = ScreenSpriteDevice();
   if (!record || !device) return 0;
   // The texture belongs to the sprite: once that is freed or re-created this
   // Sprite3D draws nothing. The heap may place the new texture record at the
@@ -107,6 +111,7 @@ HRESULT Sprite3DDisplay(intptr_t number, int32_t x, int32_t y, int32_t transpare
     record->quad_valid = 1;
   }
   Sprite3DQuadPlace(record->base_quad, record->draw_quad, x, y, transparency);
+  ScreenBeforeDeviceDrawing(QuadMeets, record->draw_quad);
   device->SetTexture(0, record->texture->texture);
   return device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, record->draw_quad, sizeof(Sprite3DVertex));
 }
@@ -114,7 +119,7 @@ HRESULT Sprite3DDisplay(intptr_t number, int32_t x, int32_t y, int32_t transpare
 void Sprite3DEnd() {
   if (!sprite3d.mode_3d) return;
   ScreenSetup2DStates();
-  if (IDirect3DDevice9* device = ScreenDevice()) {
+  if (IDirect3DDevice9* device = ScreenSpriteDevice()) {
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
   }

@@ -49,3 +49,51 @@ float Sprite3DAngle(float current, float degrees, int32_t mode) {
   if (mode != 0) radians += static_cast<double>(current);
   return static_cast<float>(radians);
 }
+
+namespace {
+
+// Whether the triangle and the box [x0, x1] x [y0, y1] overlap (separating
+// axes: the box's two and the triangle's three edge normals).
+bool TriangleMeetsBox(const double (*p)[2], double x0, double y0, double x1, double y1) {
+  double min_x = p[0][0], max_x = p[0][0], min_y = p[0][1], max_y = p[0][1];
+  for (int i = 1; i < 3; i++) {
+    min_x = p[i][0] < min_x ? p[i][0] : min_x;
+    max_x = p[i][0] > max_x ? p[i][0] : max_x;
+    min_y = p[i][1] < min_y ? p[i][1] : min_y;
+    max_y = p[i][1] > max_y ? p[i][1] : max_y;
+  }
+  if (max_x < x0 || min_x > x1 || max_y < y0 || min_y > y1) return false;
+  const double corners[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+  for (int i = 0; i < 3; i++) {
+    const double* a = p[i];
+    const double* b = p[(i + 1) % 3];
+    const double* c = p[(i + 2) % 3];
+    double nx = b[1] - a[1], ny = a[0] - b[0];
+    double edge = nx * a[0] + ny * a[1];
+    double inside = nx * c[0] + ny * c[1] - edge;  // the third corner's side
+    if (inside == 0) continue;                     // a flat triangle: this axis separates nothing
+    bool all_outside = true;
+    for (const double* q : corners) all_outside = all_outside && (nx * q[0] + ny * q[1] - edge) * inside < 0;
+    if (all_outside) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t Sprite3DQuadMeets(const Sprite3DVertex quad[4], int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (left >= right || top >= bottom) return 0;
+  double p[4][2];
+  for (int i = 0; i < 4; i++) {
+    if (!std::isfinite(quad[i].x) || !std::isfinite(quad[i].y)) return 1;
+    p[i][0] = quad[i].x;
+    p[i][1] = quad[i].y;
+  }
+  // The centres of the box's pixels run from left + 0.5 to right - 0.5; a
+  // whole pixel more on every side covers the rasterizer's snapping of the
+  // corners and its rounding of edges through centres.
+  double x0 = left - 0.5, y0 = top - 0.5, x1 = right + 0.5, y1 = bottom + 0.5;
+  const double first[3][2] = {{p[0][0], p[0][1]}, {p[1][0], p[1][1]}, {p[2][0], p[2][1]}};
+  const double second[3][2] = {{p[1][0], p[1][1]}, {p[3][0], p[3][1]}, {p[2][0], p[2][1]}};
+  return TriangleMeetsBox(first, x0, y0, x1, y1) || TriangleMeetsBox(second, x0, y0, x1, y1);
+}

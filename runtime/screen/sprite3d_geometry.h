@@ -36,5 +36,10 @@ void Sprite3DQuadBuild(Sprite3DVertex quad[4], int32_t width, int32_t height, fl
 // as the alpha of every diffuse colour.
 void Sprite3DQuadPlace(const Sprite3DVertex base[4], Sprite3DVertex draw[4], int32_t x, int32_t y,
                        int32_t transparency);
+// 1 when the quad drawn as its triangle strip (corners 0 1 2 and 1 3 2) can
+// touch a pixel of [left, right) x [top, bottom): some triangle comes within
+// a pixel of a pixel centre there. 0 only when surely not; always 1 for
+// corners that are not finite.
+int32_t Sprite3DQuadMeets(const Sprite3DVertex quad[4], int32_t left, int32_t top, int32_t right, int32_t bottom);
 // The angle after a rotation by degrees: mode 0 sets it, any other mode adds.
 float Sprite3DAngle(float current, float degrees, int32_t mode);

@@ -35,6 +35,7 @@ constexpr int kWidth = 1040, kHeight = 760;
 // as 0xFF once the surface was drawn by Direct3D, as whatever GDI left while
 // it was not), and neither blending nor presenting reads it.
 std::vector<uint8_t> BackBufferBytes() {
+  ScreenDevice();  // drawings kept for later go on the back buffer
   ScreenState* s = ScreenStateGet();
   std::vector<uint8_t> bytes;
   D3DLOCKED_RECT locked;
@@ -138,6 +139,12 @@ class ScreenDrawingTest : public testing::Test {
         results->push_back(-1);
         continue;
       }
+      if (pick(0, 5) == 0) {
+        // A lone wide box, as a band under later quads and fills.
+        DrawBox(coordinate_x() - 300, coordinate_y() - 200, pick(100, 900), pick(50, 400), colour());
+        DrawingStop();
+        continue;
+      }
       int operations = pick(1, 8);
       for (int i = 0; i < operations; i++) {
         int x = coordinate_x(), y = coordinate_y();
@@ -226,7 +233,8 @@ class ScreenDrawingTest : public testing::Test {
 TEST_F(ScreenDrawingTest, RecordedFramesLeaveTheBytesOfWholeSurfaceDrawing) {
   ScreenState* s = ScreenStateGet();
   ASSERT_TRUE(s->presentation.BackBufferFormat == D3DFMT_X8R8G8B8 || s->presentation.BackBufferFormat == D3DFMT_R5G6B5);
-  int recorded_regions = 0;
+  int recorded_regions = 0, waited_frames = 0;
+  uint32_t kept_regions = s->kept_regions;
   for (uint32_t frame = 0; frame < 300; frame++) {
     SCOPED_TRACE(testing::Message() << "frame " << frame << " (seed " << 1000 + frame << ")");
     int32_t toggle = s->clear_toggle;
@@ -236,9 +244,10 @@ TEST_F(ScreenDrawingTest, RecordedFramesLeaveTheBytesOfWholeSurfaceDrawing) {
     std::vector<uint8_t> whole = BackBufferBytes();
     s->clear_toggle = toggle;  // the same clear colour, alpha byte included
     ScreenSetRecordedDrawing(1);
-    uint32_t regions_before = s->region_count;
+    uint32_t regions_before = s->region_count, waits_before = s->kept_waits;
     DrawFrame(1000 + frame, &recorded_results);
     recorded_regions += s->region_count != regions_before;
+    waited_frames += s->kept_waits != waits_before;
     std::vector<uint8_t> recorded = BackBufferBytes();
     ASSERT_FALSE(whole.empty());
     ASSERT_EQ(recorded.size(), whole.size());
@@ -249,12 +258,16 @@ TEST_F(ScreenDrawingTest, RecordedFramesLeaveTheBytesOfWholeSurfaceDrawing) {
                                    << first / row_bytes << ")";
     ASSERT_EQ(recorded_results, whole_results);
   }
-  // Most frames went through region copies, not the fallback alone; a 16-bit
-  // back buffer never records.
-  if (s->presentation.BackBufferFormat == D3DFMT_X8R8G8B8)
+  // Most frames went through region copies, not the fallback alone, and in
+  // many a finished drawing waited through quads that left it alone; a
+  // 16-bit back buffer never records.
+  if (s->presentation.BackBufferFormat == D3DFMT_X8R8G8B8) {
     EXPECT_GT(recorded_regions, 200);
-  else
+    EXPECT_GT(waited_frames, 60);
+    EXPECT_GT(s->kept_regions - kept_regions, 200u);
+  } else {
     EXPECT_EQ(recorded_regions, 0);
+  }
 }
 
 }  // namespace

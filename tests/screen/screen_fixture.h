@@ -72,8 +72,10 @@ inline void StartModules() {
   SpriteInit();
 }
 
-// The back buffer's pixels, 0xAARRGGBB words, top row first.
+// The back buffer's pixels, 0xAARRGGBB words, top row first, with every
+// finished drawing on it (ScreenDevice draws those kept for later).
 inline std::vector<uint32_t> ReadBackBuffer() {
+  ScreenDevice();
   ScreenState* s = ScreenStateGet();
   std::vector<uint32_t> pixels;
   D3DLOCKED_RECT locked;

@@ -511,18 +511,42 @@ TEST_F(ScreenTest, RecordedDrawingCopiesOnlyItsRectangleThroughAKeptTarget) {
   ASSERT_EQ(Open(), 1);
   ScreenClear(0);
   Wrapped<RecordingDevice> w;
-  for (int drawing = 0; drawing < 2; drawing++) {
-    DrawingContext* c = ScreenDrawTarget();
-    ASSERT_NE(DrawingStart(c), 0);
-    DrawBox(10, 20, 30, 40, 0xFFFFFF);
-    EXPECT_TRUE(w.device.calls.empty() || drawing);  // nothing drawn until DrawingStop
-    EXPECT_EQ(AsGdi(c)->device_context, nullptr);
-    DrawingStop();
+  for (int round = 0; round < 2; round++) {
+    // Two drawings wait after DrawingStop and then share one copy of their
+    // rectangle, there and back; the second round reuses the region target.
+    for (int drawing = 0; drawing < 2; drawing++) {
+      DrawingContext* c = ScreenDrawTarget();
+      ASSERT_NE(DrawingStart(c), 0);
+      DrawBox(10 + drawing * 15, 20, 15, 40, 0xFFFFFF);
+      EXPECT_EQ(AsGdi(c)->device_context, nullptr);
+      DrawingStop();
+    }
+    EXPECT_EQ(Count(w.device.calls, "StretchRect("), 2 * round) << "nothing drawn yet";
+    EXPECT_EQ(ScreenStateGet()->kept_count, 2);
+    ScreenDevice();
+    EXPECT_EQ(ScreenStateGet()->kept_count, 0);
+    EXPECT_EQ(Count(w.device.calls, "CreateRenderTarget("), 1);
+    EXPECT_EQ(Count(w.device.calls, "StretchRect("), 2 * round + 2);
+    ExpectBoxAt10x20(ReadBackBuffer(), kWidth);
   }
-  // One region target for both, the rectangle copied there and back each time.
-  EXPECT_EQ(Count(w.device.calls, "CreateRenderTarget("), 1);
-  EXPECT_EQ(Count(w.device.calls, "StretchRect("), 4);
-  ExpectBoxAt10x20(ReadBackBuffer(), kWidth);
+  // A drawing with an image of the program's is drawn at DrawingStop (the
+  // program may free the image then), after the drawing kept before it.
+  HBITMAP image = CreateBitmap(2, 2, 1, 32, nullptr);
+  ASSERT_NE(image, nullptr);
+  DrawingStart(ScreenDrawTarget());
+  DrawBox(100, 100, 10, 10, 0x00FF00);
+  DrawingStop();
+  EXPECT_EQ(ScreenStateGet()->kept_count, 1);
+  DrawingStart(ScreenDrawTarget());
+  DrawBox(105, 105, 10, 10, 0x0000FF);
+  DrawImageOpaque(reinterpret_cast<intptr_t>(image), 200, 200);
+  DrawingStop();
+  DeleteObject(image);
+  EXPECT_EQ(ScreenStateGet()->kept_count, 0);
+  std::vector<uint32_t> pixels = ReadBackBuffer();
+  ASSERT_FALSE(pixels.empty());
+  EXPECT_EQ(pixels[101 * kWidth + 101] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(pixels[106 * kWidth + 106] & 0xFFFFFF, 0xFF0000u) << "the later drawing over the earlier";
 }
 
 TEST_F(ScreenTest, RecordedDrawingFallsBackToTheWholeBackBuffer) {
@@ -553,6 +577,7 @@ TEST_F(ScreenTest, RecordedDrawingFallsBackToTheWholeBackBuffer) {
       }
       DrawBox(25, 20, 15, 40, 0xFFFFFF);
       DrawingStop();
+      ScreenDevice();  // a drawing kept for later is drawn now, while the call is refused
     }
     ExpectBoxAt10x20(ReadBackBuffer(), kWidth);
     ScreenClose();
@@ -566,6 +591,7 @@ TEST_F(ScreenTest, ResetGivesRegionTargetsBackAndDrawingMakesThemAgain) {
   DrawingStart(ScreenDrawTarget());
   DrawBox(0, 0, 4, 4, 0x00FF00);
   DrawingStop();
+  ScreenDevice();  // the drawing kept for later is drawn now
   auto kept = [] {
     int n = 0;
     for (const ScreenRegionTarget& region : ScreenStateGet()->regions) n += region.surface != nullptr;

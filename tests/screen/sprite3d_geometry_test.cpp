@@ -119,3 +119,75 @@ TEST(Sprite3DGeometry, ExtremeSizesStayFinite) {
 }
 
 }  // namespace
+
+// Point in the closed triangle: the reference the meets test must never miss.
+bool InTriangle(const Sprite3DVertex& a, const Sprite3DVertex& b, const Sprite3DVertex& c, double x, double y) {
+  auto side = [&](const Sprite3DVertex& p, const Sprite3DVertex& q) {
+    return (double(q.x) - p.x) * (y - p.y) - (double(q.y) - p.y) * (x - p.x);
+  };
+  double s1 = side(a, b), s2 = side(b, c), s3 = side(c, a);
+  return (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
+}
+
+// Some pixel centre of the box, or a point within one pixel of one, in a triangle of the strip.
+bool CoveredNear(const Sprite3DVertex q[4], int left, int top, int right, int bottom) {
+  for (int y = top; y < bottom; y++)
+    for (int x = left; x < right; x++)
+      for (double dy : {-1.0, 0.0, 1.0})
+        for (double dx : {-1.0, 0.0, 1.0}) {
+          double px = x + 0.5 + dx, py = y + 0.5 + dy;
+          if (InTriangle(q[0], q[1], q[2], px, py) || InTriangle(q[1], q[3], q[2], px, py)) return true;
+        }
+  return false;
+}
+
+TEST(Sprite3DGeometry, QuadMeetsEveryBoxItsTrianglesReachAndLeavesFarOnesAlone) {
+  uint32_t seed = 12345;
+  auto next = [&seed](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+  };
+  int met = 0, apart = 0;
+  for (int i = 0; i < 4000; i++) {
+    Sprite3DVertex base[4], draw[4];
+    Sprite3DQuadInit(base);
+    Sprite3DQuadBuild(base, 1 + next(120), 1 + next(120), Sprite3DAngle(0, static_cast<float>(next(3600)) / 10, 0));
+    Sprite3DQuadPlace(base, draw, next(200) - 50, next(200) - 50, 255);
+    int left = next(260) - 60, top = next(260) - 60;
+    int right = left + 1 + next(40), bottom = top + 1 + next(40);
+    bool meets = Sprite3DQuadMeets(draw, left, top, right, bottom) != 0;
+    if (CoveredNear(draw, left, top, right, bottom)) {
+      EXPECT_TRUE(meets) << "quad " << i << " box " << left << "," << top << "-" << right << "," << bottom;
+      met++;
+    } else {
+      // Two pixels or more away on both sides of a box's axis: surely apart.
+      float min_x = draw[0].x, max_x = draw[0].x, min_y = draw[0].y, max_y = draw[0].y;
+      for (auto& v : draw) min_x = std::fmin(min_x, v.x), max_x = std::fmax(max_x, v.x);
+      for (auto& v : draw) min_y = std::fmin(min_y, v.y), max_y = std::fmax(max_y, v.y);
+      if (max_x < left - 2 || min_x > right + 2 || max_y < top - 2 || min_y > bottom + 2) {
+        EXPECT_FALSE(meets) << "quad " << i;
+        apart++;
+      }
+    }
+  }
+  EXPECT_GT(met, 300);
+  EXPECT_GT(apart, 300);
+}
+
+TEST(Sprite3DGeometry, QuadMeetsOnlyWhatTheTurnedQuadReaches) {
+  // A square turned by 45 degrees leaves its bounding box's corners free: a
+  // label box there is apart, one on the tip is met.
+  Sprite3DVertex base[4], draw[4];
+  Sprite3DQuadInit(base);
+  Sprite3DQuadBuild(base, 100, 100, Sprite3DAngle(0, 45, 0));
+  Sprite3DQuadPlace(base, draw, 0, 0, 255);  // centre 49.5, 49.5; tips 70.7 away
+  EXPECT_EQ(Sprite3DQuadMeets(draw, -21, -21, 0, 0), 0) << "the top left corner of the box";
+  EXPECT_EQ(Sprite3DQuadMeets(draw, 110, 110, 125, 125), 0) << "the bottom right corner";
+  EXPECT_EQ(Sprite3DQuadMeets(draw, 45, -25, 55, -19), 1) << "the top tip";
+  EXPECT_EQ(Sprite3DQuadMeets(draw, 40, 40, 41, 41), 1) << "inside";
+  EXPECT_EQ(Sprite3DQuadMeets(draw, 40, 40, 40, 60), 0) << "an empty box";
+  Sprite3DVertex far[4];
+  Sprite3DQuadPlace(base, far, 0, 0, 255);
+  far[2].x = std::nanf("");
+  EXPECT_EQ(Sprite3DQuadMeets(far, 1000, 1000, 1001, 1001), 1) << "a corner that is not a number";
+}

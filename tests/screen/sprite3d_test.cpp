@@ -83,6 +83,7 @@ class Sprite3DTest : public testing::Test {
   // The back buffer as 0x00RRGGBB pixels, kWidth per row.
   static std::vector<uint32_t> ReadBack() {
     ScreenEndScene();
+    ScreenDevice();  // drawings kept for later go on the back buffer
     std::vector<uint32_t> pixels(kWidth * kHeight);
     D3DLOCKED_RECT locked;
     IDirect3DSurface9* back = ScreenStateGet()->back_buffer;
@@ -390,6 +391,38 @@ TEST_F(Sprite3DTest, ScreenTargetGivesItsDeviceContextUpForPixelsAndTakesItBack)
   EXPECT_EQ(pixels[2 * kWidth + 2], 0x00FF00u);
   EXPECT_EQ(pixels[22 * kWidth + 22], 0x00FF00u);
   EXPECT_EQ(pixels[1 * kWidth + 4], 0u);
+}
+
+// A finished drawing waits through quads that leave its rectangle alone and
+// is drawn before the first that can touch it, so the quad blends over it.
+TEST_F(Sprite3DTest, AKeptDrawingIsDrawnBeforeTheFirstQuadThatMeetsIt) {
+  ASSERT_EQ(SolidSprite(1, 100, 100, 0xFF0000FF), 1);  // opaque blue
+  ASSERT_NE(Sprite3DCreate(1, 1), 0);
+  ScreenClear(0);
+  ScreenState* s = ScreenStateGet();
+  DrawingStart(ScreenDrawTarget());
+  DrawBox(300, 300, 40, 40, 0xFFFFFF);
+  DrawingStop();
+  ASSERT_EQ(s->kept_count, 1);
+  uint32_t waits = s->kept_waits;
+  Sprite3DRotate(1, 45.0f, 0);
+  ASSERT_EQ(Sprite3DBegin(), 1);
+  Sprite3DBlendingMode(D3DBLEND_ONE, D3DBLEND_ZERO);
+  Sprite3DDisplay(1, 600, 100);  // far away
+  Sprite3DDisplay(1, 185, 185);  // the turned square's corner area reaches past 300, 300; its edge does not
+  EXPECT_EQ(s->kept_count, 1);
+  EXPECT_EQ(s->kept_waits, waits + 2);
+  // Adds the quad's blue to what is there: white must be there first.
+  Sprite3DBlendingMode(D3DBLEND_ONE, D3DBLEND_ONE);
+  Sprite3DDisplay(1, 290, 290);
+  EXPECT_EQ(s->kept_count, 0);
+  Sprite3DEnd();
+  std::vector<uint32_t> pixels = ReadBack();
+  ASSERT_FALSE(pixels.empty());
+  EXPECT_EQ(pixels[320 * kWidth + 320], 0xFFFFFFu) << "white plus blue";
+  EXPECT_EQ(pixels[301 * kWidth + 301], 0xFFFFFFu) << "the box's corner, outside the turned quad";
+  EXPECT_EQ(pixels[150 * kWidth + 650], 0x0000FFu);
+  EXPECT_EQ(pixels[360 * kWidth + 340], 0x0000FFu) << "the quad over black";
 }
 
 // --- device-call sequences -------------------------------------------------------
