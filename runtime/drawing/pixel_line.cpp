@@ -38,6 +38,8 @@ bool ClipPass(int64_t& k1, int64_t& m1, int64_t& k2, int64_t& m2, int64_t hi) {
 
 int32_t Clamp32(int64_t v, int64_t hi) { return static_cast<int32_t>(v < 0 ? 0 : v > hi ? hi : v); }
 
+// Without a branch on the error term: which way a random line's next pixel
+// goes is not predictable.
 template <class Put>
 void Midpoint(PixelBufferContext* p, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Put put) {
   const intptr_t bpp = p->bytes_per_pixel, pitch = p->pitch;
@@ -49,17 +51,14 @@ void Midpoint(PixelBufferContext* p, int32_t x1, int32_t y1, int32_t x2, int32_t
     }
     const int32_t ystep = y2 > y1 ? 1 : -1;
     const intptr_t astep = y2 > y1 ? -pitch : pitch;
+    const int32_t straight = 2 * ady, diagonal = 2 * (ady - adx);
     int32_t d = 2 * ady - adx, x = x1, y = y1;
     uint8_t* px = PixelBufferAddress(p, x, y);
     put(px, x, y);
     while (x < x2) {
-      x++, px += bpp;
-      if (d < 0) {
-        d += 2 * ady;
-      } else {
-        y += ystep, px += astep;
-        d += 2 * (ady - adx);
-      }
+      const int32_t step = ~(d >> 31);  // all ones when the minor coordinate steps (d >= 0)
+      x++, px += bpp + (astep & step), y += ystep & step;
+      d += straight + ((diagonal - straight) & step);
       put(px, x, y);
     }
   } else {
@@ -69,17 +68,14 @@ void Midpoint(PixelBufferContext* p, int32_t x1, int32_t y1, int32_t x2, int32_t
     }
     const int32_t xstep = x2 > x1 ? 1 : -1;
     const intptr_t astep = x2 > x1 ? bpp : -bpp;
+    const int32_t straight = 2 * adx, diagonal = 2 * (adx - ady);
     int32_t d = 2 * adx - ady, x = x1, y = y1;
     uint8_t* px = PixelBufferAddress(p, x, y);
     put(px, x, y);
     while (y < y2) {
-      y++, px -= pitch;
-      if (d < 0) {
-        d += 2 * adx;
-      } else {
-        x += xstep, px += astep;
-        d += 2 * (adx - ady);
-      }
+      const int32_t step = ~(d >> 31);
+      y++, px += (astep & step) - pitch, x += xstep & step;
+      d += straight + ((diagonal - straight) & step);
       put(px, x, y);
     }
   }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -232,6 +234,63 @@ TEST(PixelLine, EitherEndpointOrderGivesTheSamePixels) {
   PixelBufferLine(tie.c(), 10, 0, 12, 4);
   EXPECT_EQ(tie.calls, (std::vector<std::pair<int32_t, int32_t>>{
                            {0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {10, 0}, {11, 1}, {11, 2}, {12, 3}, {12, 4}}));
+}
+
+// The midpoint line as first written, with a branch on the error term: the
+// drawn pixels, in order, that the line slot must keep.
+std::vector<std::pair<int32_t, int32_t>> BranchingMidpoint(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  int32_t adx = std::abs(x2 - x1), ady = std::abs(y2 - y1);
+  bool x_major = ady <= adx;
+  if (x_major ? x1 > x2 : y1 > y2) std::swap(x1, x2), std::swap(y1, y2);
+  int32_t major = x_major ? adx : ady, minor = x_major ? ady : adx;
+  int32_t step = x_major ? (y2 > y1 ? 1 : -1) : (x2 > x1 ? 1 : -1);
+  int32_t d = 2 * minor - major, x = x1, y = y1;
+  out.push_back({x, y});
+  for (int32_t i = 0; i < major; i++) {
+    (x_major ? x : y)++;
+    if (d < 0) {
+      d += 2 * minor;
+    } else {
+      (x_major ? y : x) += step;
+      d += 2 * (minor - major);
+    }
+    out.push_back({x, y});
+  }
+  return out;
+}
+
+TEST(PixelLine, RandomLinesKeepTheBranchingMidpointsPixelsInEveryPath) {
+  std::mt19937 random(7);
+  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  for (int i = 0; i < 3000; i++) {
+    int32_t w = pick(1, 300), h = pick(1, 200);
+    int32_t x1 = pick(0, w - 1), y1 = pick(0, h - 1), x2 = pick(0, w - 1), y2 = pick(0, h - 1);
+    std::vector<std::pair<int32_t, int32_t>> expected = BranchingMidpoint(x1, y1, x2, y2);
+    // The generic path passes every pixel's coordinates to the mode's filter.
+    Recorder r(w, h);
+    r.c();
+    PixelBufferRunLine(r.p, x1, y1, x2, y2);
+    ASSERT_EQ(r.calls, expected) << x1 << "," << y1 << " - " << x2 << "," << y2 << " on " << w << "x" << h;
+    // The fast path writes the pixels' addresses: all channels, 4 bytes each.
+    Recorder fast(w, h);
+    PixelBufferSetMode(&fast.p->common, kPixelModeAllChannels);
+    const uint32_t color = 0xFF000000u | static_cast<uint32_t>(i + 1);
+    fast.p->common.last_front_color = color;
+    PixelBufferSetFrontColor(&fast.p->common, color);
+    PixelBufferRunLine(fast.p, x1, y1, x2, y2);
+    // Every pixel of the line holds the colour as the mode stores it, the rest
+    // is untouched; rows are bottom-up, as in a DIB.
+    auto at = [&](std::pair<int32_t, int32_t> xy) {
+      return (static_cast<size_t>(h - 1 - xy.second) * w + xy.first) * 4;
+    };
+    uint32_t stored = 0;
+    std::memcpy(&stored, &fast.mem[at(expected[0])], 4);
+    ASSERT_NE(stored, 0u);
+    std::vector<uint8_t> want(fast.mem.size(), 0);
+    for (auto xy : expected) std::memcpy(&want[at(xy)], &stored, 4);
+    ASSERT_EQ(fast.mem, want) << x1 << "," << y1 << " - " << x2 << "," << y2;
+  }
 }
 
 TEST(PixelLine, StraightLinesAreSpans) {

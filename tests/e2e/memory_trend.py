@@ -3,7 +3,7 @@ actions: the judgement of the soak, apart from the program it watches."""
 from collections import namedtuple
 
 LEAK_BYTES = 64  # the smallest leak per frame or per action that must show
-STEP_FRAMES = 300  # a one-time step completes within this many frames
+STEP_SAMPLES = 3  # a one-time step completes within this many sample intervals, however many frames they hold
 LEVEL_SAMPLES = 5  # the running median's width
 
 Trend = namedtuple("Trend", "growth step step_from step_to rest bound ok")
@@ -30,7 +30,7 @@ def trend(samples):
     vertex upload buffer, when the first fills some 7,500 frames in). A leak
     first fills the free blocks its heap has (a planted one of 64 B per
     action showed only after some 90 KiB). So the growth of the series'
-    level, less its largest rise within STEP_FRAMES, must stay within a
+    level, less its largest rise within STEP_SAMPLES, must stay within a
     quarter of that least leak's growth: a few pages either way (seen: at
     most one page after warm-up) and the leak's own share of the discounted
     window stay inside it; a second step, or a leak beside the one step,
@@ -41,7 +41,7 @@ def trend(samples):
     step, step_from, step_to = 0, frames[0], frames[0]
     for j in range(len(samples)):
         for i in range(j - 1, -1, -1):  # the nearest start of the largest rise
-            if frames[j] - frames[i] > STEP_FRAMES:
+            if j - i > STEP_SAMPLES:
                 break
             if level[j] - level[i] > step:
                 step, step_from, step_to = level[j] - level[i], frames[i], frames[j]
