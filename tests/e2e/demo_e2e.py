@@ -312,15 +312,16 @@ def soak_actions(demo, left, top):
     ]
 
 
-# An action every twentieth of a second, and at least MIN_ACTIONS of them
-# however fast the frames come: 64 bytes kept per action then add some 200
-# KiB, well above the free heap blocks a leak fills first (about 90 KiB seen)
-# and a few pages of noise. At a half second a fast machine reached 10,000
-# frames after some 1,650 actions, when such a leak adds some 100 KiB: about
-# what those free blocks can swallow. The program draws some 40 frames a
-# second, so 10,000 frames take about four minutes: the actions come as fast
-# as the frames let them count.
-ACTION_SECONDS = 0.05
+# An action every fiftieth of a second after the last one's xdotool run, and
+# at least MIN_ACTIONS of them however fast the frames come: 64 bytes kept per
+# action then add some 200 KiB, well above the free heap blocks a leak fills
+# first (about 90 KiB seen) and a few pages of noise. At a half second a fast
+# machine reached 10,000 frames after some 1,650 actions, when such a leak
+# adds some 100 KiB: about what those free blocks can swallow. The program
+# draws some 60 frames a second, so 10,000 frames take about three minutes;
+# at a twentieth of a second the actions took five (0.1 s each with their
+# runs and keys), so they come as fast as the frames.
+ACTION_SECONDS = 0.02
 FOCUS_SECONDS = 0.1
 MIN_ACTIONS = 3000
 SAMPLE_SECONDS = 5
