@@ -18,6 +18,7 @@
 #include "core/block_allocator.h"
 #include "core/heap.h"
 #include "core/object_registry.h"
+#include "core/platform.h"
 #include "core/string_stack.h"
 #include "run_clock.h"
 
@@ -106,6 +107,9 @@ struct HeapHeld {
 
 // Ours against each peer, with the least peer time / our time wanted.
 void BlockAllocOurs(benchmark::State& state, Pattern pattern, double goal) {
+  // Blocks the runtime heap kept from earlier cases would be taken again
+  // without showing in the count.
+  PlatformHeapCompact(RuntimeHeap());
   HeapHeld held;
   BlockAllocator* a = BlockAllocatorCreate(kElement, 16, 256, kBlockNoLock);
   EventQueuePattern(

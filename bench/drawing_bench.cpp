@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/heap.h"
+#include "core/platform.h"
 #include "drawing/drawing.h"
 #include "drawing/fill_area.h"
 #include "drawing/pixel_buffer.h"
@@ -169,6 +170,9 @@ std::vector<uint8_t> FillPicture(Region region, int32_t bpp) {
 void FillRounds(benchmark::State& state, Target& t, uint8_t* px, uint32_t first, uint32_t second, double goal) {
   const uint32_t colors[2] = {first, second};
   int round = 0;
+  // Blocks the runtime heap kept from earlier cases would be taken again
+  // without showing in the count.
+  PlatformHeapCompact(RuntimeHeap());
   HeapMeterReset();
   for (auto _ : state) {
     t.Color(colors[round++ & 1]);

@@ -23,6 +23,9 @@ void* PlatformHeapAlloc(void* heap, size_t size, int zero);
 void* PlatformHeapRealloc(void* heap, void* block, size_t size, int zero);
 // Frees a block of that heap; a null block does nothing.
 void PlatformHeapFree(void* heap, void* block);
+// Gives the free blocks a heap keeps for later requests back to the system
+// (HeapCompact on Windows); a null heap does nothing.
+void PlatformHeapCompact(void* heap);
 
 // --- thread-local slots --------------------------------------------------
 // Returns the slot index, or -1 when no slot is left.

@@ -1,12 +1,14 @@
 // Platform layer on POSIX, for the native build of the plain-computation modules.
 //
 // Heaps are tracked lists of malloc blocks so that destroying a heap frees
-// what is left in it. Thread handles and semaphores are small objects
+// what is left in it, with a front end that keeps freed small blocks for the
+// next request of their size, as the Win32 heap's does. Thread handles and semaphores are small objects
 // signalled under one process-wide mutex; a thread's handle is signalled by
 // a thread-local destructor when the thread ends.
 #include "core/platform.h"
 
 #include <pthread.h>
+#include <sanitizer/asan_interface.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -31,11 +33,33 @@ struct BlockHeader {
   size_t size;
   max_align_t pad[1];
 };
+// The front end, standing in for the Win32 heap's: freed blocks below 2 KiB
+// are kept by size, in steps of kSpareStep, up to kSpareBytes in all, and
+// handed out again to the next request of their step. glibc caches only a few
+// freed blocks of each size and sends the rest through bins it consolidates,
+// which made each burst of block-allocator chunks (sixteen events and up)
+// cost a third of the burst.
+constexpr size_t kSpareStep = 16;
+constexpr size_t kSpareSizes = 128;        // blocks up to 2 KiB
+constexpr size_t kSpareBytes = 64 * 1024;  // kept per heap at most
 struct HostHeap {
   std::mutex lock;
-  BlockHeader* blocks = nullptr;
+  BlockHeader* blocks = nullptr;         // blocks handed out
+  BlockHeader* spare[kSpareSizes] = {};  // kept blocks, by step, linked by next
+  size_t spare_bytes = 0;                // bytes of kept blocks' payloads
 };
 constexpr size_t kHeader = offsetof(BlockHeader, pad);
+
+// A block's step, kSpareSizes for blocks the front end does not keep.
+size_t SpareStep(size_t size) {
+  size_t step = (size + kSpareStep - 1) / kSpareStep;
+  return step < kSpareSizes ? step : kSpareSizes;
+}
+// The payload bytes given to a block of that size.
+size_t Capacity(size_t size) {
+  size_t step = SpareStep(size);
+  return step < kSpareSizes ? step * kSpareStep : size;
+}
 
 BlockHeader* HeaderOf(void* block) { return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - kHeader); }
 void* PayloadOf(BlockHeader* h) { return reinterpret_cast<char*>(h) + kHeader; }
@@ -61,6 +85,7 @@ void* PlatformHeapCreate() { return new (std::nothrow) HostHeap; }
 void PlatformHeapDestroy(void* heap) {
   auto* h = static_cast<HostHeap*>(heap);
   if (!h) return;
+  PlatformHeapCompact(h);
   for (BlockHeader* b = h->blocks; b;) {
     BlockHeader* next = b->next;
     std::free(b);
@@ -69,13 +94,36 @@ void PlatformHeapDestroy(void* heap) {
   delete h;
 }
 
+void PlatformHeapCompact(void* heap) {
+  auto* h = static_cast<HostHeap*>(heap);
+  if (!h) return;
+  std::lock_guard<std::mutex> guard(h->lock);
+  for (BlockHeader*& list : h->spare) {
+    while (BlockHeader* b = list) {
+      list = b->next;
+      std::free(b);
+    }
+  }
+  h->spare_bytes = 0;
+}
+
 void* PlatformHeapAlloc(void* heap, size_t size, int zero) {
   auto* h = static_cast<HostHeap*>(heap);
   if (!h || size > (SIZE_MAX >> 2)) return nullptr;
-  auto* b = static_cast<BlockHeader*>(zero ? std::calloc(1, kHeader + size) : std::malloc(kHeader + size));
-  if (!b) return nullptr;
-  b->size = size;
+  const size_t step = SpareStep(size);
   std::lock_guard<std::mutex> guard(h->lock);
+  BlockHeader* b = step < kSpareSizes ? h->spare[step] : nullptr;
+  if (b) {
+    h->spare[step] = b->next;
+    h->spare_bytes -= step * kSpareStep;
+    ASAN_UNPOISON_MEMORY_REGION(PayloadOf(b), step * kSpareStep);
+    if (zero) std::memset(PayloadOf(b), 0, size);
+  } else {
+    const size_t bytes = kHeader + Capacity(size);
+    b = static_cast<BlockHeader*>(zero ? std::calloc(1, bytes) : std::malloc(bytes));
+    if (!b) return nullptr;
+  }
+  b->size = size;
   Link(h, b);
   return PayloadOf(b);
 }
@@ -88,7 +136,7 @@ void* PlatformHeapRealloc(void* heap, void* block, size_t size, int zero) {
   BlockHeader* old = HeaderOf(block);
   size_t old_size = old->size;
   Unlink(h, old);
-  auto* b = static_cast<BlockHeader*>(std::realloc(old, kHeader + size));
+  auto* b = static_cast<BlockHeader*>(std::realloc(old, kHeader + Capacity(size)));
   if (!b) {
     Link(h, old);
     return nullptr;
@@ -106,6 +154,16 @@ void PlatformHeapFree(void* heap, void* block) {
   {
     std::lock_guard<std::mutex> guard(h->lock);
     Unlink(h, b);
+    const size_t step = SpareStep(b->size);
+    const size_t bytes = step * kSpareStep;
+    if (step < kSpareSizes && h->spare_bytes + bytes <= kSpareBytes) {
+      b->next = h->spare[step];
+      h->spare[step] = b;
+      h->spare_bytes += bytes;
+      // A kept block's payload stays out of reach, as a freed one would.
+      ASAN_POISON_MEMORY_REGION(PayloadOf(b), bytes);
+      return;
+    }
   }
   std::free(b);
 }

@@ -28,6 +28,10 @@ void PlatformHeapFree(void* heap, void* block) {
   if (block) HeapFree(heap, 0, block);
 }
 
+void PlatformHeapCompact(void* heap) {
+  if (heap) HeapCompact(heap, 0);
+}
+
 int32_t PlatformTlsAlloc() {
   DWORD slot = TlsAlloc();
   return slot == TLS_OUT_OF_INDEXES ? -1 : static_cast<int32_t>(slot);

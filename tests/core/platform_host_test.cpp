@@ -1,0 +1,46 @@
+// The host heap's front end: the freed blocks it keeps are bounded, given back
+// by PlatformHeapCompact, and out of AddressSanitizer's reach while kept.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "core/platform.h"
+
+// Present when AddressSanitizer is linked in.
+extern "C" int __asan_address_is_poisoned(const volatile void* address) __attribute__((weak));
+
+namespace {
+
+TEST(HostHeapTest, KeepsAtMost64KiBOfFreedBlocksPoisonedUntilTakenAgain) {
+  // Without the sanitizer's quarantine glibc may hand out any freed address
+  // again, and nothing is poisoned.
+  if (!__asan_address_is_poisoned) GTEST_SKIP() << "needs AddressSanitizer";
+  void* heap = PlatformHeapCreate();
+  constexpr int kBlocks = 200;
+  constexpr size_t kSize = 1024;  // 64 of them fill what the heap keeps
+  auto round = [heap](std::set<void*>* freed) {
+    std::vector<void*> blocks;
+    for (int i = 0; i < kBlocks; i++) blocks.push_back(PlatformHeapAlloc(heap, kSize, 0));
+    int again = 0;
+    for (void* b : blocks) {
+      again += freed->count(b) ? 1 : 0;
+      EXPECT_FALSE(__asan_address_is_poisoned(static_cast<char*>(b) + kSize - 1));
+    }
+    freed->clear();
+    for (void* b : blocks) {
+      PlatformHeapFree(heap, b);
+      EXPECT_TRUE(__asan_address_is_poisoned(b));
+      freed->insert(b);
+    }
+    return again;
+  };
+  std::set<void*> freed;
+  EXPECT_EQ(round(&freed), 0);
+  EXPECT_EQ(round(&freed), 64);
+  PlatformHeapCompact(heap);
+  EXPECT_EQ(round(&freed), 0);
+  PlatformHeapDestroy(heap);
+}
+
+}  // namespace
