@@ -81,6 +81,45 @@ void Midpoint(PixelBufferContext* p, int32_t x1, int32_t y1, int32_t x2, int32_t
   }
 }
 
+// Long lines in kParts parts walked side by side. Down a column whose pitch is
+// a power of two every pixel falls in the same set of the first-level cache,
+// which then holds a dozen of them: a 2048-pixel-wide picture took 3.5 times
+// as long for steep lines as one 2056 wide. The parts lie in columns at least
+// kPartColumns apart, so in different sets. Each part starts from the state
+// the single walk has there: after i steps along the major axis the minor
+// coordinate has moved k = (2 * minor * i + major) / (2 * major) times and
+// the error term is 2 * minor - major + 2 * minor * i - 2 * major * k. The
+// pixels are the single walk's; only their order within the line differs,
+// which only the generic operation, whose filter sees every pixel, could
+// tell, and it keeps the single walk.
+constexpr int32_t kParts = 4;
+constexpr int32_t kPartColumns = 16;          // 64 bytes of 4-byte pixels
+constexpr int32_t kPartsLeast = kParts * 32;  // pixels a line needs to be split
+
+template <class Put>
+void MidpointParts(uint8_t* start, int32_t major, int32_t minor, intptr_t major_step, intptr_t minor_step, Put put) {
+  const int32_t straight = 2 * minor, diagonal = 2 * (minor - major);
+  const int32_t length = (major + 1) / kParts;  // pixels of each part; the last takes the rest
+  uint8_t* px[kParts];
+  int32_t d[kParts];
+  for (int32_t s = 0; s < kParts; s++) {
+    const int64_t i = static_cast<int64_t>(s) * length;
+    const int64_t k = (2 * static_cast<int64_t>(minor) * i + major) / (2 * static_cast<int64_t>(major));
+    d[s] = static_cast<int32_t>(2 * minor - major + 2 * minor * i - 2 * major * k);
+    px[s] = start + static_cast<intptr_t>(i) * major_step + static_cast<intptr_t>(k) * minor_step;
+    put(px[s]);
+  }
+  auto advance = [&](int32_t s) {
+    const int32_t step = ~(d[s] >> 31);
+    px[s] += major_step + (minor_step & step);
+    d[s] += straight + ((diagonal - straight) & step);
+    put(px[s]);
+  };
+  for (int32_t j = 1; j < length; j++)
+    for (int32_t s = 0; s < kParts; s++) advance(s);
+  for (int32_t j = kParts * length; j <= major; j++) advance(kParts - 1);
+}
+
 // The midpoint line, by operation.
 template <Op O>
 void LineOp(PixelBufferContext* p, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -88,7 +127,23 @@ void LineOp(PixelBufferContext* p, int32_t x1, int32_t y1, int32_t x2, int32_t y
     Midpoint(p, x1, y1, x2, y2, [p](uint8_t* px, int32_t x, int32_t y) { PixelBufferApply(&p->common, x, y, px); });
   } else if constexpr (O != Op::kNone) {
     const PixelInk k = PixelFrontInk(p);
-    Midpoint(p, x1, y1, x2, y2, [&k](uint8_t* px, int32_t, int32_t) { PixelApplyOp<O>(px, k); });
+    auto put = [&k](uint8_t* px) { PixelApplyOp<O>(px, k); };
+    const int32_t adx = x2 > x1 ? x2 - x1 : x1 - x2, ady = y2 > y1 ? y2 - y1 : y1 - y2;
+    const bool x_major = ady <= adx;
+    const int32_t major = x_major ? adx : ady, minor = x_major ? ady : adx;
+    // Steep lines whose parts would share columns gain nothing.
+    if (major + 1 >= kPartsLeast && (x_major || minor >= kParts * kPartColumns)) {
+      if (x_major ? x1 > x2 : y1 > y2) {
+        int32_t t = x1;
+        x1 = x2, x2 = t, t = y1, y1 = y2, y2 = t;
+      }
+      // Rows are bottom-up: a step up a row is a pitch back.
+      const intptr_t bpp = p->bytes_per_pixel, pitch = p->pitch;
+      const intptr_t major_step = x_major ? bpp : -pitch;
+      const intptr_t minor_step = x_major ? (y2 > y1 ? -pitch : pitch) : (x2 > x1 ? bpp : -bpp);
+      return MidpointParts(PixelBufferAddress(p, x1, y1), major, minor, major_step, minor_step, put);
+    }
+    Midpoint(p, x1, y1, x2, y2, [&put](uint8_t* px, int32_t, int32_t) { put(px); });
   }
 }
 

@@ -293,6 +293,34 @@ TEST(PixelLine, RandomLinesKeepTheBranchingMidpointsPixelsInEveryPath) {
   }
 }
 
+// Long lines are walked in parts side by side; the parts must meet without a
+// gap or a pixel drawn twice, which a blend shows and a plain store does not.
+TEST(PixelLine, LongLinesBlendEachOfTheMidpointsPixelsOnce) {
+  std::mt19937 random(11);
+  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  for (int i = 0; i < 300; i++) {
+    int32_t w = pick(1, 900), h = pick(1, 700);
+    int32_t x1 = pick(0, w - 1), y1 = pick(0, h - 1), x2 = pick(0, w - 1), y2 = pick(0, h - 1);
+    const uint32_t color = static_cast<uint32_t>(pick(1, 254)) << 24 | static_cast<uint32_t>(pick(0, 0xFFFFFF));
+    Recorder line(w, h), want(w, h);
+    for (size_t b = 0; b + 4 <= line.mem.size(); b += 4) {
+      const uint32_t v = random();
+      std::memcpy(&line.mem[b], &v, 4);
+    }
+    std::copy(line.mem.begin(), line.mem.end(), want.mem.begin());
+    for (Recorder* r : {&line, &want}) {
+      PixelBufferSetMode(&r->p->common, kPixelModeBlend);
+      r->p->common.last_front_color = color;
+      PixelBufferSetFrontColor(&r->p->common, color);
+    }
+    PixelBufferRunLine(line.p, x1, y1, x2, y2);
+    // The reference: the mode applied once to each pixel of the line.
+    for (auto [x, y] : BranchingMidpoint(x1, y1, x2, y2))
+      PixelBufferApply(&want.p->common, x, y, PixelBufferAddress(want.p, x, y));
+    ASSERT_EQ(line.mem, want.mem) << x1 << "," << y1 << " - " << x2 << "," << y2 << " on " << w << "x" << h;
+  }
+}
+
 TEST(PixelLine, StraightLinesAreSpans) {
   Recorder r(100, 100);
   PixelBufferLine(r.c(), 50, 84, 50, 6);
