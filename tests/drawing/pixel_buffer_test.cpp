@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "core/heap.h"
@@ -184,24 +183,19 @@ uint32_t XorFilter(int32_t x, int32_t y, uint32_t source, uint32_t target) {
 }
 float Ramp(DrawingContext*, int32_t x, int32_t y) { return static_cast<float>((x * 7 + y * 3) % 11) / 10.0f; }
 
-// The span tests run each of the row kernels' paths; a path the processor
-// does not have is skipped.
-class PixelBufferSpans : public testing::TestWithParam<int32_t> {
+// The span tests run the row kernels' SSE2 path and the wider one; where the
+// processor has no wider one, its run is skipped.
+class PixelBufferSpans : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    PixelRowsLimit(GetParam());
-    if (PixelRowsPath() != GetParam()) GTEST_SKIP() << "the processor has no such path";
+    PixelRowsForceBaseline(GetParam());
+    if (!GetParam() && !PixelRowsWide()) GTEST_SKIP() << "the processor has no wider path";
   }
-  void TearDown() override { PixelRowsLimit(kPixelRowsLookups); }
+  void TearDown() override { PixelRowsForceBaseline(false); }
 };
 
-std::string PathName(const testing::TestParamInfo<int32_t>& path) {
-  const char* const names[] = {"Sse2", "Avx2", "Lookups"};
-  return names[path.param];
-}
-
-INSTANTIATE_TEST_SUITE_P(RowPaths, PixelBufferSpans, testing::Values(kPixelRowsSse2, kPixelRowsAvx2, kPixelRowsLookups),
-                         PathName);
+INSTANTIATE_TEST_SUITE_P(RowPaths, PixelBufferSpans, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& path) { return path.param ? "Baseline" : "Wide"; });
 
 // Every span leaves each pixel exactly as PixelBufferApply would.
 TEST_P(PixelBufferSpans, MatchApplyInEveryMode) {
@@ -304,13 +298,13 @@ TEST_P(PixelBufferSpans, BlendIsExactForAllAlphaPairs) {
   }
 }
 
-// Each wider 4-byte blend against the SSE2 one and the per-pixel blend, byte
+// The wider 4-byte blend against the SSE2 one and the per-pixel blend, byte
 // for byte, on random rows: lengths and starts of every remainder, runs of
 // one alpha (opaque and 0 among them) between pixels of their own, and inks
 // that change from row to row, often back to an alpha seen before, with and
 // without the alpha update.
-TEST(PixelRows, WiderBlendsMatchTheBaselineOnRandomRows) {
-  if (PixelRowsPath() == kPixelRowsSse2) GTEST_SKIP() << "the processor has no wider path";
+TEST(PixelRows, WideBlendMatchesBaselineOnRandomRows) {
+  if (!PixelRowsWide()) GTEST_SKIP() << "the processor has no wider path";
   std::mt19937 rng(23);
   const uint32_t alphas[] = {1, 96, 128, 254, 255};
   for (int row = 0; row < 3000; row++) {
@@ -329,18 +323,13 @@ TEST(PixelRows, WiderBlendsMatchTheBaselineOnRandomRows) {
     const PixelInk k = {(next() & 255) * a, (next() & 255) * a, (next() & 255) * a, a, 255 - a};
     const bool update_alpha = rng() % 2 != 0;
     std::vector<uint8_t> baseline = wide, single = wide;
-    PixelRowsLimit(kPixelRowsSse2);
+    PixelRowBlend4(wide.data() + 4 * start, n, k, update_alpha);
+    PixelRowsForceBaseline(true);
     PixelRowBlend4(baseline.data() + 4 * start, n, k, update_alpha);
+    PixelRowsForceBaseline(false);
     for (int32_t x = start; x < n + start; x++) PixelBlend4(single.data() + 4 * x, k, update_alpha);
-    ASSERT_EQ(0, std::memcmp(baseline.data(), single.data(), wide.size())) << "row " << row;
-    for (int32_t path : {kPixelRowsAvx2, kPixelRowsLookups}) {
-      PixelRowsLimit(path);
-      if (PixelRowsPath() != path) continue;
-      std::vector<uint8_t> row_copy = wide;
-      PixelRowBlend4(row_copy.data() + 4 * start, n, k, update_alpha);
-      ASSERT_EQ(0, std::memcmp(row_copy.data(), single.data(), wide.size())) << "row " << row << " path " << path;
-    }
-    PixelRowsLimit(kPixelRowsLookups);
+    ASSERT_EQ(0, std::memcmp(wide.data(), baseline.data(), wide.size())) << "row " << row;
+    ASSERT_EQ(0, std::memcmp(wide.data(), single.data(), wide.size())) << "row " << row;
   }
 }
 
