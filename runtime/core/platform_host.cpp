@@ -2,9 +2,10 @@
 //
 // Heaps are tracked lists of malloc blocks so that destroying a heap frees
 // what is left in it, with a front end that keeps freed small blocks for the
-// next request of their size, as the Win32 heap's does. Thread handles and semaphores are small objects
-// signalled under one process-wide mutex; a thread's handle is signalled by
-// a thread-local destructor when the thread ends.
+// next request of their size, as the Win32 heap's does. Thread handles and
+// semaphores are small objects signalled under one process-wide mutex; a
+// thread's handle is signalled by a thread-local destructor when the thread
+// ends.
 #include "core/platform.h"
 
 #include <pthread.h>
@@ -111,19 +112,29 @@ void* PlatformHeapAlloc(void* heap, size_t size, int zero) {
   auto* h = static_cast<HostHeap*>(heap);
   if (!h || size > (SIZE_MAX >> 2)) return nullptr;
   const size_t step = SpareStep(size);
-  std::lock_guard<std::mutex> guard(h->lock);
-  BlockHeader* b = step < kSpareSizes ? h->spare[step] : nullptr;
-  if (b) {
-    h->spare[step] = b->next;
-    h->spare_bytes -= step * kSpareStep;
-    ASAN_UNPOISON_MEMORY_REGION(PayloadOf(b), step * kSpareStep);
-    if (zero) std::memset(PayloadOf(b), 0, size);
-  } else {
-    const size_t bytes = kHeader + Capacity(size);
-    b = static_cast<BlockHeader*>(zero ? std::calloc(1, bytes) : std::malloc(bytes));
-    if (!b) return nullptr;
+  if (step < kSpareSizes) {
+    BlockHeader* b = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(h->lock);
+      if ((b = h->spare[step])) {
+        h->spare[step] = b->next;
+        h->spare_bytes -= step * kSpareStep;
+        b->size = size;
+        Link(h, b);
+      }
+    }
+    if (b) {
+      ASAN_UNPOISON_MEMORY_REGION(PayloadOf(b), step * kSpareStep);
+      if (zero) std::memset(PayloadOf(b), 0, size);
+      return PayloadOf(b);
+    }
   }
+  // A new block is allocated outside the lock.
+  const size_t bytes = kHeader + Capacity(size);
+  auto* b = static_cast<BlockHeader*>(zero ? std::calloc(1, bytes) : std::malloc(bytes));
+  if (!b) return nullptr;
   b->size = size;
+  std::lock_guard<std::mutex> guard(h->lock);
   Link(h, b);
   return PayloadOf(b);
 }
