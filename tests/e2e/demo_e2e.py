@@ -13,9 +13,9 @@ import zlib
 
 import demo_view
 import memory_trend
-from demo_view import (Demo, arrow_circles, arrow_model, blend_defined, blend_faults, cell_colors, checked_states,
-                       click_client, client_pixels, fail, inside_an_arrow, label_faults, reference_labels, run,
-                       translucent_red, wait_labels)
+from demo_view import (ALPHA_BUTTON, ARROWS, Demo, arrow_circles, arrow_model, blend_defined, blend_faults,
+                       cell_colors, checked_states, click_client, client_pixels, fail, inside_an_arrow, label_faults,
+                       reference_labels, run, shot_with_labels, translucent_red, type_into_field, wait_labels)
 
 
 def same_prefix(pid):
@@ -338,6 +338,27 @@ def shown_series(samples, trend):
     return " ".join(f"{samples[i][0]}:{samples[i][2] / 2**20:.3f}" for i in shown)
 
 
+def every_state(demo, left, top):
+    """Shows each of the 16 source factors with the Alpha button released, then
+    pressed, and goes back to 5 with it released. Mesa's software renderer
+    compiles the drawing code for each blend state the first time it is drawn
+    (some 120 KiB for a new source factor, kept for the process's life), and
+    a lost or doubled click, which the actions cannot rule out, reaches a
+    factor they otherwise never show: all are shown before the memory is
+    watched."""
+    references = reference_labels(range(16))
+    for arrow in ARROWS:
+        if arrow == "alpha":
+            click_client(demo, left, top, *ALPHA_BUTTON)
+        for source in range(16):
+            type_into_field(demo, left, top, str(source))
+            shot_with_labels(demo, source, references, f"{arrow} arrow: typing {source} did not make the labels read "
+                             f"{source} before the soak", "soak-states")
+    click_client(demo, left, top, *ALPHA_BUTTON)
+    type_into_field(demo, left, top, "5")
+    shot_with_labels(demo, 5, references, "the labels do not read 5 before the soak", "soak-states")
+
+
 def test_soak(exe, frames):
     """Thousands of frames with the controls used in between: the program's
     own memory does not grow with the frames or the actions after warm-up,
@@ -348,6 +369,7 @@ def test_soak(exe, frames):
     if "spriteblend" not in pathlib.Path(f"/proc/{pid}/cmdline").read_bytes().decode(errors="replace").lower():
         fail("the started process is not the program")
     _, left, top = client_pixels(demo, "soak")
+    every_state(demo, left, top)
     actions = soak_actions(demo, left, top)
     # Direct3D's 4 MiB command ring is touched page by page until it first
     # wraps, some 450 frames in.
