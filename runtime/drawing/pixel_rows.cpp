@@ -273,7 +273,95 @@ SB_WIDE inline void WideSame(__m256i* q, __m256i v0, __m256i v1, __m256i c, cons
   _mm256_storeu_si256(q + 1, WideVector<kTwoWeights>(v1, c, h, l, h, l));
 }
 
-SB_WIDE int32_t Blend4BlocksWide(uint8_t* px, int32_t n, const PixelInk& k, bool update_alpha) {
+// --- 4-byte blend over mixed alphas, AVX-512 byte lookups -----------------
+//
+// Where the processor has AVX-512BW and VBMI, blocks of mixed alphas take
+// their weights from byte tables held in registers (vpermi2b: 128 entries
+// from two registers, the alpha's top bit choosing between two such) instead
+// of one table entry loaded per pixel, which left the AVX2 path at about
+// pixman's speed. The channels are taken as even (blue, red) and odd (green,
+// alpha) bytes of each pixel, so neither unpacking nor packing is needed.
+
+#define SB_LOOKUPS __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
+
+// The h and l of every destination alpha as four byte tables: the low and
+// high bytes of h, then of l. Made from the weights once all are made.
+struct Blend4Lookups {
+  alignas(64) uint8_t bytes[4][256];
+  int16_t c[3];              // the colour's blue, green and red
+  int16_t alpha_h, alpha_l;  // the alpha lane's weight
+
+  void Make(const Blend4Weights& w, const PixelInk& k) {
+    for (int32_t a = 0; a < 256; a++) {
+      const auto h = static_cast<uint16_t>(w.entry[a].high[0]), l = static_cast<uint16_t>(w.entry[a].low[0]);
+      bytes[0][a] = static_cast<uint8_t>(h), bytes[1][a] = static_cast<uint8_t>(h >> 8);
+      bytes[2][a] = static_cast<uint8_t>(l), bytes[3][a] = static_cast<uint8_t>(l >> 8);
+    }
+    c[0] = static_cast<int16_t>(k.b / k.a), c[1] = static_cast<int16_t>(k.g / k.a);
+    c[2] = static_cast<int16_t>(k.r / k.a);
+    alpha_h = w.alpha_h, alpha_l = w.alpha_l;
+  }
+};
+
+// Two 16-bit values in each 32-bit lane.
+SB_LOOKUPS inline __m512i Words(int16_t low, int16_t high) {
+  return _mm512_set1_epi32(
+      static_cast<int32_t>(static_cast<uint16_t>(low) | static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16));
+}
+
+// One byte table of 256 entries at every byte's index.
+SB_LOOKUPS inline __m512i Look(const __m512i* table, __m512i index, __mmask64 upper) {
+  const __m512i lower_half = _mm512_permutex2var_epi8(table[0], index, table[1]);
+  const __m512i upper_half = _mm512_permutex2var_epi8(table[2], index, table[3]);
+  return _mm512_mask_blend_epi8(upper, lower_half, upper_half);
+}
+
+// Blends the block at px, which has mixed alphas, and the blocks after it
+// until one whose first and last alpha agree or blocks have been done;
+// returns the blocks blended.
+SB_LOOKUPS int32_t Blend4MixedLookups(uint8_t* px, int32_t blocks, const Blend4Lookups& m) {
+  __m512i table[4][4];
+  for (int32_t t = 0; t < 4; t++)
+    for (int32_t j = 0; j < 4; j++) table[t][j] = _mm512_load_si512(m.bytes[t] + 64 * j);
+  // t = c - d in the even and the odd 16-bit lanes; c = 255 for alpha.
+  const __m512i c_even = Words(m.c[0], m.c[2]), c_odd = Words(m.c[1], 255);
+  const __m512i alpha_h = Words(0, m.alpha_h), alpha_l = Words(0, m.alpha_l);
+  const __m512i each_alpha = _mm512_set4_epi32(0x0F0F0F0F, 0x0B0B0B0B, 0x07070707, 0x03030303);
+  const __m512i low_bytes = _mm512_set1_epi16(0x00FF), high_bytes = _mm512_set1_epi16(static_cast<int16_t>(0xFF00));
+  const __m512i one = _mm512_set1_epi16(1);
+  constexpr __mmask64 kOddBytes = 0xAAAAAAAAAAAAAAAAull;
+  constexpr __mmask32 kOddWords = 0xAAAAAAAAu;
+  constexpr uint8_t kOrWithAnd = 0xF8;  // ternary logic: a | (b & c)
+  int32_t done = 0;
+  do {
+    const __m512i v = _mm512_loadu_si512(px);
+    const __m512i index = _mm512_shuffle_epi8(v, each_alpha);  // every byte of a pixel: its alpha
+    const __mmask64 upper = _mm512_movepi8_mask(index);
+    // h and l of each pixel's alpha in both 16-bit lanes of its 32 bits, and
+    // with the alpha lane's own in the odd lane.
+    const __m512i h = _mm512_mask_blend_epi8(kOddBytes, Look(table[0], index, upper), Look(table[1], index, upper));
+    const __m512i l = _mm512_mask_blend_epi8(kOddBytes, Look(table[2], index, upper), Look(table[3], index, upper));
+    const __m512i h_odd = _mm512_mask_blend_epi16(kOddWords, h, alpha_h);
+    const __m512i l_odd = _mm512_mask_blend_epi16(kOddWords, l, alpha_l);
+    const __m512i t_even = _mm512_sub_epi16(c_even, _mm512_and_si512(v, low_bytes));
+    const __m512i t_odd = _mm512_sub_epi16(c_odd, _mm512_srli_epi16(v, 8));
+    // t < 0 takes W - 1, saturating as in WideLanes.
+    const __m512i l_even = _mm512_mask_subs_epi16(l, _mm512_movepi16_mask(t_even), l, one);
+    const __m512i l_odd_t = _mm512_mask_subs_epi16(l_odd, _mm512_movepi16_mask(t_odd), l_odd, one);
+    const __m512i sum_even = _mm512_add_epi16(_mm512_mullo_epi16(t_even, h), _mm512_mulhi_epi16(t_even, l_even));
+    const __m512i sum_odd = _mm512_add_epi16(_mm512_mullo_epi16(t_odd, h_odd), _mm512_mulhi_epi16(t_odd, l_odd_t));
+    // Bits 8-15 of each sum: the even lanes' into their low byte, the odd
+    // lanes' kept in their high byte.
+    const __m512i steps = _mm512_ternarylogic_epi32(_mm512_srli_epi16(sum_even, 8), sum_odd, high_bytes, kOrWithAnd);
+    _mm512_storeu_si512(px, _mm512_add_epi8(v, steps));
+    done++, px += 4 * kBlock;
+  } while (done < blocks && px[3] != px[4 * kBlock - 1]);
+  return done;
+}
+
+#undef SB_LOOKUPS
+
+SB_WIDE int32_t Blend4BlocksWide(uint8_t* px, int32_t n, const PixelInk& k, bool update_alpha, bool lookups) {
   Blend4Row s(k, update_alpha);
   Blend4Weights& w = s.w;
   const __m256i c = _mm256_add_epi16(Wide(s.offset), _mm256_set1_epi16(255));
@@ -283,6 +371,7 @@ SB_WIDE int32_t Blend4BlocksWide(uint8_t* px, int32_t n, const PixelInk& k, bool
   // Held apart from w: the stores through px could be to anything.
   const Blend4Weights::Entry* entries = w.entry;
   bool all = w.all;
+  Blend4Lookups byte_tables;  // made with the weights when lookups are taken
   const int32_t blocks_end = n - kBlock;
   int32_t i = 0;
   for (; i <= blocks_end; i += kBlock, px += 4 * kBlock) {
@@ -317,6 +406,12 @@ SB_WIDE int32_t Blend4BlocksWide(uint8_t* px, int32_t n, const PixelInk& k, bool
       }
       w.MakeAll();
       all = true;
+      if (lookups) byte_tables.Make(w, k);
+    }
+    if (lookups) {
+      const int32_t more = Blend4MixedLookups(px, (n - i) / kBlock, byte_tables) - 1;
+      i += more * kBlock, px += 4 * kBlock * more;
+      continue;
     }
     _mm256_storeu_si256(q, WideMixed(v0, entries, c, px + 3));
     _mm256_storeu_si256(q + 1, WideMixed(v1, entries, c, px + 35));
@@ -333,19 +428,20 @@ SB_WIDE int32_t Blend4BlocksWide(uint8_t* px, int32_t n, const PixelInk& k, bool
 
 #undef SB_WIDE
 
-// The wider path runs where the processor has it, unless a test asks for the
-// baseline.
+// The widest path the processor has runs, unless a test sets a narrower
+// limit.
 struct RowsState {
-  bool wide;
-  bool force_baseline;
+  int32_t best;   // the processor's widest path
+  int32_t limit;  // the widest path a test allows
 };
 
-bool HasWideUnit() {
+int32_t BestPath() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) return kPixelRowsLookups;
+  return __builtin_cpu_supports("avx2") ? kPixelRowsAvx2 : kPixelRowsSse2;
 }
 
-RowsState g_rows = {HasWideUnit(), false};
+RowsState g_rows = {BestPath(), kPixelRowsLookups};
 
 }  // namespace
 
@@ -388,15 +484,17 @@ void PixelRowFill4(uint8_t* px, int32_t n, uint32_t value) {
   for (; i < n; i++, px += 4) Store4(px, value);
 }
 
-void PixelRowsForceBaseline(bool force) { g_rows.force_baseline = force; }
+void PixelRowsLimit(int32_t path) { g_rows.limit = path; }
 
-bool PixelRowsWide() { return g_rows.wide && !g_rows.force_baseline; }
+int32_t PixelRowsPath() { return g_rows.best < g_rows.limit ? g_rows.best : g_rows.limit; }
 
 void PixelRowBlend4(uint8_t* px, int32_t n, const PixelInk& k, bool update_alpha) {
   if (k.a == 0) return;
   int32_t i = 0;
+  const int32_t path = PixelRowsPath();
   if (n >= kBlock)
-    i = PixelRowsWide() ? Blend4BlocksWide(px, n, k, update_alpha) : Blend4Blocks(px, n, k, update_alpha);
+    i = path >= kPixelRowsAvx2 ? Blend4BlocksWide(px, n, k, update_alpha, path >= kPixelRowsLookups)
+                               : Blend4Blocks(px, n, k, update_alpha);
   for (; i < n; i++) PixelBlend4(px + 4 * static_cast<intptr_t>(i), k, update_alpha);
 }
 

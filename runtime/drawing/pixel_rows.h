@@ -1,7 +1,8 @@
 // Row kernels of the pixel-buffer backend: n > 0 consecutive pixels of a row
 // through one basic operation, sixteen or four pixels at a time with SSE2, the
-// 4-byte blend with AVX2 where the processor has it (chosen once, at start).
-// Each leaves every pixel exactly as the per-pixel operation would.
+// 4-byte blend with AVX2 where the processor has it, and over mixed alphas
+// with AVX-512 byte lookups where it has those (chosen once, at start). Each
+// leaves every pixel exactly as the per-pixel operation would.
 //
 // Start-up: none; plain computation on the pixel memory.
 #pragma once
@@ -52,11 +53,15 @@ void PixelRowMask4(uint8_t* px, int32_t n, uint32_t keep, uint32_t set, uint32_t
 void PixelRowFill4(uint8_t* px, int32_t n, uint32_t value);
 // 3-byte pixels := the low three bytes of rgb.
 void PixelRowFill3(uint8_t* px, int32_t n, uint32_t rgb);
-// For tests: true makes the kernels take the SSE2 path even where a wider one
-// exists, false gives them back the processor's best.
-void PixelRowsForceBaseline(bool force);
-// Whether the kernels take the wider path now.
-bool PixelRowsWide();
+// The kernels' paths, narrowest first; each processor takes its widest.
+constexpr int32_t kPixelRowsSse2 = 0;     // every x86 processor
+constexpr int32_t kPixelRowsAvx2 = 1;     // 256-bit vectors
+constexpr int32_t kPixelRowsLookups = 2;  // AVX-512BW and VBMI: the 4-byte blend's weights looked up in registers
+// For tests: the widest path the kernels may take; kPixelRowsSse2 forces the
+// baseline, kPixelRowsLookups (the default) gives back the processor's best.
+void PixelRowsLimit(int32_t path);
+// The path the kernels take now: the processor's widest within the limit.
+int32_t PixelRowsPath();
 
 // PixelBlend4 along the row; nothing when k.a is 0.
 void PixelRowBlend4(uint8_t* px, int32_t n, const PixelInk& k, bool update_alpha);

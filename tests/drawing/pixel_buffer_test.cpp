@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/heap.h"
@@ -183,19 +184,24 @@ uint32_t XorFilter(int32_t x, int32_t y, uint32_t source, uint32_t target) {
 }
 float Ramp(DrawingContext*, int32_t x, int32_t y) { return static_cast<float>((x * 7 + y * 3) % 11) / 10.0f; }
 
-// The span tests run the row kernels' SSE2 path and the wider one; where the
-// processor has no wider one, its run is skipped.
-class PixelBufferSpans : public testing::TestWithParam<bool> {
+// The span tests run each of the row kernels' paths; a path the processor
+// does not have is skipped.
+class PixelBufferSpans : public testing::TestWithParam<int32_t> {
  protected:
   void SetUp() override {
-    PixelRowsForceBaseline(GetParam());
-    if (!GetParam() && !PixelRowsWide()) GTEST_SKIP() << "the processor has no wider path";
+    PixelRowsLimit(GetParam());
+    if (PixelRowsPath() != GetParam()) GTEST_SKIP() << "the processor has no such path";
   }
-  void TearDown() override { PixelRowsForceBaseline(false); }
+  void TearDown() override { PixelRowsLimit(kPixelRowsLookups); }
 };
 
-INSTANTIATE_TEST_SUITE_P(RowPaths, PixelBufferSpans, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& path) { return path.param ? "Baseline" : "Wide"; });
+std::string PathName(const testing::TestParamInfo<int32_t>& path) {
+  const char* const names[] = {"Sse2", "Avx2", "Lookups"};
+  return names[path.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(RowPaths, PixelBufferSpans, testing::Values(kPixelRowsSse2, kPixelRowsAvx2, kPixelRowsLookups),
+                         PathName);
 
 // Every span leaves each pixel exactly as PixelBufferApply would.
 TEST_P(PixelBufferSpans, MatchApplyInEveryMode) {
@@ -298,13 +304,13 @@ TEST_P(PixelBufferSpans, BlendIsExactForAllAlphaPairs) {
   }
 }
 
-// The wider 4-byte blend against the SSE2 one and the per-pixel blend, byte
+// Each wider 4-byte blend against the SSE2 one and the per-pixel blend, byte
 // for byte, on random rows: lengths and starts of every remainder, runs of
 // one alpha (opaque and 0 among them) between pixels of their own, and inks
 // that change from row to row, often back to an alpha seen before, with and
 // without the alpha update.
-TEST(PixelRows, WideBlendMatchesBaselineOnRandomRows) {
-  if (!PixelRowsWide()) GTEST_SKIP() << "the processor has no wider path";
+TEST(PixelRows, WiderBlendsMatchTheBaselineOnRandomRows) {
+  if (PixelRowsPath() == kPixelRowsSse2) GTEST_SKIP() << "the processor has no wider path";
   std::mt19937 rng(23);
   const uint32_t alphas[] = {1, 96, 128, 254, 255};
   for (int row = 0; row < 3000; row++) {
@@ -323,13 +329,18 @@ TEST(PixelRows, WideBlendMatchesBaselineOnRandomRows) {
     const PixelInk k = {(next() & 255) * a, (next() & 255) * a, (next() & 255) * a, a, 255 - a};
     const bool update_alpha = rng() % 2 != 0;
     std::vector<uint8_t> baseline = wide, single = wide;
-    PixelRowBlend4(wide.data() + 4 * start, n, k, update_alpha);
-    PixelRowsForceBaseline(true);
+    PixelRowsLimit(kPixelRowsSse2);
     PixelRowBlend4(baseline.data() + 4 * start, n, k, update_alpha);
-    PixelRowsForceBaseline(false);
     for (int32_t x = start; x < n + start; x++) PixelBlend4(single.data() + 4 * x, k, update_alpha);
-    ASSERT_EQ(0, std::memcmp(wide.data(), baseline.data(), wide.size())) << "row " << row;
-    ASSERT_EQ(0, std::memcmp(wide.data(), single.data(), wide.size())) << "row " << row;
+    ASSERT_EQ(0, std::memcmp(baseline.data(), single.data(), wide.size())) << "row " << row;
+    for (int32_t path : {kPixelRowsAvx2, kPixelRowsLookups}) {
+      PixelRowsLimit(path);
+      if (PixelRowsPath() != path) continue;
+      std::vector<uint8_t> row_copy = wide;
+      PixelRowBlend4(row_copy.data() + 4 * start, n, k, update_alpha);
+      ASSERT_EQ(0, std::memcmp(row_copy.data(), single.data(), wide.size())) << "row " << row << " path " << path;
+    }
+    PixelRowsLimit(kPixelRowsLookups);
   }
 }
 
