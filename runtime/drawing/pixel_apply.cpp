@@ -97,6 +97,16 @@ void PixelBufferRunH(PixelBufferContext* p, int32_t x, int32_t y, int32_t n) {
   }
 }
 
+void PixelBufferRunsH(PixelBufferContext* p, int32_t x, int32_t y, int32_t n, int32_t rows, bool upward) {
+  const Op op = PixelCurrentOp(p);
+  if (op == Op::kBlend4 || op == Op::kBlendKeep4) {
+    const int32_t first = upward ? y + rows - 1 : y;
+    const intptr_t pitch = upward ? p->pitch : -static_cast<intptr_t>(p->pitch);
+    return PixelRowsBlend4(PixelBufferAddress(p, x, first), pitch, n, rows, PixelFrontInk(p), op == Op::kBlend4);
+  }
+  for (int32_t i = 0; i < rows; i++) PixelBufferRunH(p, x, upward ? y + rows - 1 - i : y + i, n);
+}
+
 void PixelBufferRunV(PixelBufferContext* p, int32_t x, int32_t y, int32_t n) {
   kRunV[static_cast<size_t>(PixelCurrentOp(p))](p, x, y, n);
 }

@@ -93,6 +93,9 @@ inline uint8_t* PixelBufferAddress(const PixelBufferContext* p, int32_t x, int32
 void PixelBufferRunH(PixelBufferContext* p, int32_t x, int32_t y, int32_t n);
 // Pixels (x, y) .. (x, y + n - 1), top to bottom, as PixelBufferRunH.
 void PixelBufferRunV(PixelBufferContext* p, int32_t x, int32_t y, int32_t n);
+// PixelBufferRunH on rows y .. y + rows - 1, bottom to top when upward, else
+// top to bottom; a blend takes the weights of its ink once for all rows.
+void PixelBufferRunsH(PixelBufferContext* p, int32_t x, int32_t y, int32_t n, int32_t rows, bool upward);
 // The same runs clipped to the drawable area, in 64-bit coordinates so that
 // no size overflows; nothing when no pixel is left.
 void PixelBufferClippedRunH(PixelBufferContext* p, int64_t x, int64_t length, int64_t y);

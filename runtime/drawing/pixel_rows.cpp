@@ -168,9 +168,9 @@ void Blend4Same(const Blend4Row& s, __m128i* q, const __m128i* v, uint32_t ad) {
   for (int j = 0; j < 4; j++) _mm_storeu_si128(q + j, BlendVector<kTwoWeights>(v[j], s.offset, h, l, h, l));
 }
 
-// Whole blocks from px; returns the pixels blended.
-int32_t Blend4Blocks(uint8_t* px, int32_t n, const PixelInk& k, bool update_alpha) {
-  Blend4Row s(k, update_alpha);
+// Whole blocks from px with the weights in s, which rows of the same ink
+// share; returns the pixels blended.
+int32_t Blend4Blocks(uint8_t* px, int32_t n, Blend4Row& s, const PixelInk& k, bool update_alpha) {
   const __m128i amask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
   int32_t i = 0;
   for (; i + kBlock <= n; i += kBlock, px += 4 * kBlock) {
@@ -361,8 +361,10 @@ SB_LOOKUPS int32_t Blend4MixedLookups(uint8_t* px, int32_t blocks, const Blend4L
 
 #undef SB_LOOKUPS
 
-SB_WIDE int32_t Blend4BlocksWide(uint8_t* px, int32_t n, const PixelInk& k, bool update_alpha, bool lookups) {
-  Blend4Row s(k, update_alpha);
+// As Blend4Blocks; lookups, when given, are made with the weights in s and
+// shared with them.
+SB_WIDE int32_t Blend4BlocksWide(uint8_t* px, int32_t n, Blend4Row& s, const PixelInk& k, bool update_alpha,
+                                 Blend4Lookups* lookups) {
   Blend4Weights& w = s.w;
   const __m256i c = _mm256_add_epi16(Wide(s.offset), _mm256_set1_epi16(255));
   const __m256i opaque = Wide(s.opaque), inverse = Wide(s.inverse);
@@ -371,7 +373,6 @@ SB_WIDE int32_t Blend4BlocksWide(uint8_t* px, int32_t n, const PixelInk& k, bool
   // Held apart from w: the stores through px could be to anything.
   const Blend4Weights::Entry* entries = w.entry;
   bool all = w.all;
-  Blend4Lookups byte_tables;  // made with the weights when lookups are taken
   const int32_t blocks_end = n - kBlock;
   int32_t i = 0;
   for (; i <= blocks_end; i += kBlock, px += 4 * kBlock) {
@@ -406,10 +407,10 @@ SB_WIDE int32_t Blend4BlocksWide(uint8_t* px, int32_t n, const PixelInk& k, bool
       }
       w.MakeAll();
       all = true;
-      if (lookups) byte_tables.Make(w, k);
+      if (lookups) lookups->Make(w, k);
     }
     if (lookups) {
-      const int32_t more = Blend4MixedLookups(px, (n - i) / kBlock, byte_tables) - 1;
+      const int32_t more = Blend4MixedLookups(px, (n - i) / kBlock, *lookups) - 1;
       i += more * kBlock, px += 4 * kBlock * more;
       continue;
     }
@@ -489,13 +490,27 @@ void PixelRowsLimit(int32_t path) { g_rows.limit = path; }
 int32_t PixelRowsPath() { return g_rows.best < g_rows.limit ? g_rows.best : g_rows.limit; }
 
 void PixelRowBlend4(uint8_t* px, int32_t n, const PixelInk& k, bool update_alpha) {
-  if (k.a == 0) return;
-  int32_t i = 0;
+  PixelRowsBlend4(px, 0, n, 1, k, update_alpha);
+}
+
+void PixelRowsBlend4(uint8_t* px, intptr_t pitch, int32_t n, int32_t rows, const PixelInk& k, bool update_alpha) {
+  if (k.a == 0 || n <= 0) return;
+  if (n < kBlock) {
+    for (int32_t r = 0; r < rows; r++, px += pitch)
+      for (int32_t i = 0; i < n; i++) PixelBlend4(px + 4 * static_cast<intptr_t>(i), k, update_alpha);
+    return;
+  }
   const int32_t path = PixelRowsPath();
-  if (n >= kBlock)
-    i = path >= kPixelRowsAvx2 ? Blend4BlocksWide(px, n, k, update_alpha, path >= kPixelRowsLookups)
-                               : Blend4Blocks(px, n, k, update_alpha);
-  for (; i < n; i++) PixelBlend4(px + 4 * static_cast<intptr_t>(i), k, update_alpha);
+  // The weights depend on the ink alone: made once for all the rows, and
+  // the lookups with them.
+  Blend4Row s(k, update_alpha);
+  Blend4Lookups lookups;
+  Blend4Lookups* const tables = path >= kPixelRowsLookups ? &lookups : nullptr;
+  for (int32_t r = 0; r < rows; r++, px += pitch) {
+    int32_t i = path >= kPixelRowsAvx2 ? Blend4BlocksWide(px, n, s, k, update_alpha, tables)
+                                       : Blend4Blocks(px, n, s, k, update_alpha);
+    for (; i < n; i++) PixelBlend4(px + 4 * static_cast<intptr_t>(i), k, update_alpha);
+  }
 }
 
 // 3-byte copy: every byte is written, sixteen pixels per three stores.

@@ -65,5 +65,9 @@ int32_t PixelRowsPath();
 
 // PixelBlend4 along the row; nothing when k.a is 0.
 void PixelRowBlend4(uint8_t* px, int32_t n, const PixelInk& k, bool update_alpha);
+// PixelRowBlend4 on rows rows of n pixels, each pitch bytes after the one
+// before (pitch may be negative). The same bytes as one call per row, but
+// the weights of the ink are made once for all of them.
+void PixelRowsBlend4(uint8_t* px, intptr_t pitch, int32_t n, int32_t rows, const PixelInk& k, bool update_alpha);
 // PixelBlend3 along the row.
 void PixelRowBlend3(uint8_t* px, int32_t n, const PixelInk& k);

@@ -87,10 +87,8 @@ void PixelBufferBox(DrawingContext* c, int32_t x0, int32_t y0, int32_t w0, int32
   // Whole rows without padding are one run in memory.
   if (upward && x == 0 && w == c->width && p->pitch == w * p->bytes_per_pixel && w * h <= INT32_MAX)
     return PixelBufferRunH(p, 0, static_cast<int32_t>(y + h - 1), static_cast<int32_t>(w * h));
-  for (int64_t i = 0; i < h; i++) {
-    int64_t r = upward ? y + h - 1 - i : y + i;
-    PixelBufferRunH(p, static_cast<int32_t>(x), static_cast<int32_t>(r), static_cast<int32_t>(w));
-  }
+  PixelBufferRunsH(p, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w),
+                   static_cast<int32_t>(h), upward);
 }
 
 void PixelBufferEllipse(DrawingContext* c, int32_t x, int32_t y, int32_t rx, int32_t ry) {

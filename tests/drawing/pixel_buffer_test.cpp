@@ -8,6 +8,7 @@
 
 #include "core/heap.h"
 #include "drawing/drawing.h"
+#include "drawing/pixel_apply.h"
 #include "drawing/pixel_buffer.h"
 #include "drawing/pixel_rows.h"
 #include "drawing/pixel_shapes.h"
@@ -341,6 +342,62 @@ TEST(PixelRows, WiderBlendsMatchTheBaselineOnRandomRows) {
       ASSERT_EQ(0, std::memcmp(row_copy.data(), single.data(), wide.size())) << "row " << row << " path " << path;
     }
     PixelRowsLimit(kPixelRowsLookups);
+  }
+}
+
+// Rows blended with one set of weights against one call per row, on every
+// path: boxes up to 400 pixels wide over runs of one alpha and mixed ones, so
+// that a table made in one row serves rows after it, short ones included,
+// either way through memory. Then the box itself, from the canvas's mode,
+// against the per-pixel blend, on bottom-up and top-down buffers: its rows,
+// their order and nothing around them.
+TEST(PixelRows, RowsShareTheWeightsOfTheirInk) {
+  std::mt19937 rng(41);
+  auto next = [&rng](uint32_t below) { return static_cast<int32_t>(rng() % below); };
+  for (int round = 0; round < 300; round++) {
+    const int32_t w = 1 + next(400), h = 1 + next(40);
+    Canvas cv(w, h, kPixelFormat32);
+    if (next(2) != 0) {  // top-down: the first row in memory is y = 0
+      cv.p->pitch = -cv.pitch;
+      cv.p->buffer = cv.mem.data() + static_cast<size_t>(h - 1) * static_cast<size_t>(cv.pitch);
+    }
+    auto at = [&cv](int32_t x, int32_t y) { return PixelBufferAddress(cv.p, x, y); };
+    for (uint8_t& b : cv.mem) b = static_cast<uint8_t>(rng());
+    for (int32_t y = 0; y < h; y++)
+      for (int32_t x = 0; x < w;) {  // runs of one alpha (opaque among them), some pixels apart
+        const int32_t run = 1 + next(90);
+        const auto alpha = static_cast<uint8_t>(next(3) == 0 ? 255 : rng());
+        for (int32_t j = 0; j < run && x < w; j++, x++)
+          if (next(3) != 0) at(x, y)[3] = alpha;
+      }
+    const int32_t bx = next(static_cast<uint32_t>(w)), by = next(static_cast<uint32_t>(h));
+    const int32_t bw = 1 + next(static_cast<uint32_t>(w - bx)), bh = 1 + next(static_cast<uint32_t>(h - by));
+    const uint32_t a = 1 + static_cast<uint32_t>(next(255));
+    const PixelInk k = {static_cast<uint32_t>(next(256)) * a, static_cast<uint32_t>(next(256)) * a,
+                        static_cast<uint32_t>(next(256)) * a, a, 255 - a};
+    const bool update_alpha = next(2) != 0, upward = next(2) != 0;
+    uint8_t* const first = at(bx, upward ? by + bh - 1 : by);  // rows either way from it
+    const intptr_t pitch = upward ? cv.p->pitch : -static_cast<intptr_t>(cv.p->pitch);
+    for (int32_t path : {kPixelRowsSse2, kPixelRowsAvx2, kPixelRowsLookups}) {
+      PixelRowsLimit(path);
+      if (PixelRowsPath() != path) continue;
+      const std::vector<uint8_t> before = cv.mem;
+      for (int32_t r = 0; r < bh; r++) PixelRowBlend4(first + r * pitch, bw, k, update_alpha);
+      const std::vector<uint8_t> per_row = cv.mem;
+      std::memcpy(cv.mem.data(), before.data(), before.size());  // the canvas keeps its buffer's address
+      PixelRowsBlend4(first, pitch, bw, bh, k, update_alpha);
+      ASSERT_EQ(0, std::memcmp(cv.mem.data(), per_row.data(), cv.mem.size())) << "round " << round << " path " << path;
+      std::memcpy(cv.mem.data(), before.data(), before.size());
+    }
+    PixelRowsLimit(kPixelRowsLookups);
+    cv.Mode(update_alpha ? kPixelModeBlend : kPixelModeBlendKeepAlpha);
+    cv.Color(static_cast<uint32_t>(rng()) | 1u << 24);
+    std::vector<uint8_t> single = cv.mem;
+    const PixelInk ink = PixelFrontInk(cv.p);
+    for (int32_t y = by; y < by + bh; y++)
+      for (int32_t x = bx; x < bx + bw; x++) PixelBlend4(single.data() + (at(x, y) - cv.mem.data()), ink, update_alpha);
+    PixelBufferBox(cv.c(), bx, by, bw, bh);
+    ASSERT_EQ(0, std::memcmp(cv.mem.data(), single.data(), cv.mem.size())) << "box of round " << round;
   }
 }
 
