@@ -281,6 +281,8 @@ SB_WIDE inline void WideSame(__m256i* q, __m256i v0, __m256i v1, __m256i c, cons
 // of one table entry loaded per pixel, which left the AVX2 path at about
 // pixman's speed. The channels are taken as even (blue, red) and odd (green,
 // alpha) bytes of each pixel, so neither unpacking nor packing is needed.
+// The 32-bit build has eight vector registers, so there the sixteen table
+// registers are partly reloaded from the stack each step.
 
 #define SB_LOOKUPS __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
 
