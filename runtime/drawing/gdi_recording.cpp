@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 
 #include "core/heap.h"
 #include "drawing/drawing_modes.h"
@@ -25,6 +26,21 @@ void FreeMeasuring(GdiRecordingContext* r) {
   r->measure_saved_bitmap = nullptr;
 }
 
+// The copies of the program's images and fonts; none may be selected in a
+// device context any more.
+void FreeObjects(GdiRecordingContext* r) {
+  for (int32_t i = 0; i < r->object_count; i++) DeleteObject(r->objects[i]);
+  MemoryFree(r->objects);
+  MemoryFree(r->object_sources);
+  r->objects = nullptr;
+  r->object_sources = nullptr;
+  r->object_count = r->object_capacity = 0;
+  r->image_bytes = 0;
+  r->holds_images = 0;
+}
+
+// The operations, texts and measuring; the object copies stay (the device
+// context may still have one of the fonts selected).
 void FreeRecording(GdiRecordingContext* r) {
   MemoryFree(r->operations);
   MemoryFree(r->texts);
@@ -112,13 +128,24 @@ void Replay(GdiRecordingContext* r) {
   c->last_back_color = back;
 }
 
-// The backend's slots in place of the recording ones; the target's release stays.
+// The backend's stop, then the object copies go: the font the backend may
+// still have selected is replaced by the system font first.
+void EndedStopSlot(DrawingContext* c) {
+  GdiRecordingContext* r = AsRecording(c);
+  r->backend.stop(c);
+  if (r->gdi.device_context && r->object_count) SelectObject(r->gdi.device_context, GetStockObject(SYSTEM_FONT));
+  FreeObjects(r);
+}
+
+// The backend's slots in place of the recording ones; the target's release
+// stays, and the stop frees the object copies the backend may go on using.
 void RestoreSlots(GdiRecordingContext* r) {
   DrawingContext* c = &r->gdi.common;
   void (*release)(DrawingContext*, int32_t) = c->release;
   const size_t slots = offsetof(DrawingContext, backend_kind);
   std::memcpy(static_cast<void*>(c), &r->backend, slots);
   c->release = release;
+  c->stop = EndedStopSlot;
 }
 
 // From here on the drawing goes to the target's whole device context, as
@@ -140,19 +167,29 @@ HDC EndRecording(GdiRecordingContext* r) {
 // Draws the recording from start to stop on a copy of its bounds; false when
 // the target is unchanged.
 bool DrawRegion(GdiRecordingContext* r) {
-  // The copy starts at multiples of 8: GDI's rounding of halves (to even) and
-  // its 8 x 8 patterns depend on device coordinates, which differ from the
-  // target's by the copy's corner.
+  // The copy starts at multiples of 8, so that its device coordinates are
+  // the target's modulo 8: whatever GDI aligns to the device's 8 x 8 grid (a
+  // pattern or hatched brush's origin, a dithered brush) comes out as on the
+  // target. Nothing recorded today depends on it, so no test here can show
+  // a copy at another corner: the backend draws with solid pens and brushes
+  // only, only 32-bit targets record (no brush is dithered there), the
+  // program's own GDI calls end the recording, and Wine maps the copy's
+  // logical coordinates by a whole-pixel offset, without rounding. It costs
+  // at most 7 columns and rows and keeps the copy exact for a slot or driver
+  // that does.
   RECT area = r->bounds;
   area.left &= ~7;
   area.top &= ~7;
   HDC dc = r->target->open_region ? r->target->open_region(r, &area) : nullptr;
   if (!dc) return false;
+  // The saved state also takes the font copies out of dc before they go.
+  int saved = SaveDC(dc);
   r->gdi.device_context = dc;
   r->backend.start(&r->gdi.common);
   Replay(r);
   r->backend.stop(&r->gdi.common);
   r->gdi.device_context = nullptr;
+  if (saved) RestoreDC(dc, saved);
   return r->target->close_region(r, dc, &area) != 0;
 }
 
@@ -228,6 +265,7 @@ HDC MeasureDc(GdiRecordingContext* r) {
     DeleteDC(dc);
     return nullptr;
   }
+  SetTextAlign(dc, TA_UPDATECP);  // as the backend's start sets it: text moves the current position
   r->measure_dc = dc;
   r->measure_bitmap = bitmap;
   r->measure_saved_bitmap = SelectObject(dc, bitmap);
@@ -250,6 +288,148 @@ bool TextBox(HDC dc, const wchar16* text, int32_t overhang, SIZE* size, int64_t*
       static_cast<int64_t>(metrics.tmMaxCharWidth) + (overhang < 0 ? -overhang : overhang) + metrics.tmOverhang + 2;
   *margin_y = static_cast<int64_t>(metrics.tmHeight) + 2;
   return true;
+}
+
+// Where GDI's current position ends after text drawn from (x, y) on dc, as
+// the backend's text slot draws it: what shaping, reordering and the font's
+// escapement make of the text, which no extent tells.
+POINT PenAfterText(HDC dc, int32_t x, int32_t y, const wchar16* text, int32_t length) {
+  MoveToEx(dc, x, y, nullptr);
+  TextOutW(dc, 0, 0, GdiTextWide(text), length);
+  POINT reached = {x, y};
+  MoveToEx(dc, 0, 0, &reached);
+  return reached;
+}
+
+// Text in font does not run rightwards from its origin: an escapement or
+// orientation of its own, or a vertical face.
+bool FontTurned(HFONT font) {
+  LOGFONTW logical;
+  if (GetObjectW(font, sizeof logical, &logical) != sizeof logical) return false;
+  return logical.lfEscapement != 0 || logical.lfOrientation != 0 || logical.lfFaceName[0] == L'@';
+}
+
+// --- copies of the program's objects ------------------------------------------
+
+// Owns copy, made from source; false (copy not taken) past the limit or when
+// memory runs out.
+bool Own(GdiRecordingContext* r, HGDIOBJ copy, HGDIOBJ source) {
+  if (r->object_count == r->object_capacity) {
+    int32_t capacity = GrownCapacity(r->object_capacity, r->object_count + 1, kGdiRecordingMaxObjects);
+    void* objects = capacity ? MemoryRealloc(r->objects, sizeof(HGDIOBJ) * capacity) : nullptr;
+    if (!objects) return false;
+    r->objects = static_cast<HGDIOBJ*>(objects);
+    void* sources = MemoryRealloc(r->object_sources, sizeof(HGDIOBJ) * capacity);
+    if (!sources) return false;
+    r->object_sources = static_cast<HGDIOBJ*>(sources);
+    r->object_capacity = capacity;
+  }
+  r->objects[r->object_count] = copy;
+  r->object_sources[r->object_count] = source;
+  r->object_count++;
+  return true;
+}
+
+bool SameLogFont(const LOGFONTW& a, const LOGFONTW& b) {
+  return std::memcmp(&a, &b, offsetof(LOGFONTW, lfFaceName)) == 0 &&
+         wcsncmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
+}
+
+// A font of the drawing's own made from font's LOGFONT, or 0. A copy made
+// from the same handle with the same LOGFONT is used again (a handle may
+// name another font once the program deleted the first).
+HFONT CopyFont(GdiRecordingContext* r, HFONT font) {
+  LOGFONTW logical;
+  if (GetObjectW(font, sizeof logical, &logical) != sizeof logical) return nullptr;
+  for (int32_t i = r->object_count - 1; i >= 0; i--) {
+    LOGFONTW kept;
+    if (r->object_sources[i] == font && GetObjectType(r->objects[i]) == OBJ_FONT &&
+        GetObjectW(r->objects[i], sizeof kept, &kept) == sizeof kept && SameLogFont(kept, logical))
+      return static_cast<HFONT>(r->objects[i]);
+  }
+  HFONT copy = CreateFontIndirectW(&logical);
+  if (copy && !Own(r, copy, font)) {
+    DeleteObject(copy);
+    copy = nullptr;
+  }
+  return copy;
+}
+
+// A DIB section of the same header, colour table or masks and pixels as
+// source, or 0. The pixels come through GetDIBits in that same format, which
+// copies them unchanged (alpha bytes and colour indices too): the header GDI
+// reports has lost whether the rows run top-down, so they cannot simply be
+// copied.
+HBITMAP CopyDibSection(const DIBSECTION& dib, HBITMAP source) {
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+  } info = {};
+  info.header = dib.dsBmih;
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return nullptr;
+  bool ready = true;
+  if (info.header.biCompression == BI_BITFIELDS) {
+    std::memcpy(info.colors, dib.dsBitfields, sizeof dib.dsBitfields);
+  } else if (info.header.biBitCount <= 8) {
+    // The table is read with the bitmap selected, which fails while the
+    // program has it selected elsewhere; the backend could not draw it then.
+    HGDIOBJ previous = SelectObject(dc, source);
+    ready = previous && GetDIBColorTable(dc, 0, 256, info.colors) > 0;
+    if (previous) SelectObject(dc, previous);
+  }
+  void* bits = nullptr;
+  HBITMAP copy =
+      ready ? CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+  auto rows = static_cast<UINT>(dib.dsBm.bmHeight);
+  if (copy && GetDIBits(dc, source, 0, rows, bits, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS) !=
+                  static_cast<int>(rows)) {
+    DeleteObject(copy);
+    copy = nullptr;
+  }
+  DeleteDC(dc);
+  return copy;
+}
+
+// A device-dependent bitmap of the same size, depth and bits as source, or 0.
+HBITMAP CopyDdb(const BITMAP& bitmap, HBITMAP source, int64_t bytes) {
+  void* buffer = MemoryAlloc(static_cast<size_t>(bytes));
+  if (!buffer) return nullptr;
+  HBITMAP copy = nullptr;
+  if (GetBitmapBits(source, static_cast<LONG>(bytes), buffer) == bytes) {
+    copy = CreateBitmap(bitmap.bmWidth, bitmap.bmHeight, bitmap.bmPlanes, bitmap.bmBitsPixel, nullptr);
+    if (copy && SetBitmapBits(copy, static_cast<DWORD>(bytes), buffer) != bytes) {
+      DeleteObject(copy);
+      copy = nullptr;
+    }
+  }
+  MemoryFree(buffer);
+  return copy;
+}
+
+// A bitmap of the drawing's own with image's pixels now, or 0 (the image
+// cannot be read, or the copies would pass their limits). width and height
+// get its size.
+HBITMAP CopyBitmap(GdiRecordingContext* r, intptr_t image, int32_t* width, int32_t* height) {
+  HBITMAP source = reinterpret_cast<HBITMAP>(image);
+  DIBSECTION dib;
+  int got = source ? GetObjectW(source, sizeof dib, &dib) : 0;
+  if (got < static_cast<int>(sizeof(BITMAP)) || dib.dsBm.bmWidth <= 0 || dib.dsBm.bmHeight == 0) return nullptr;
+  *width = dib.dsBm.bmWidth;
+  *height = dib.dsBm.bmHeight < 0 ? -dib.dsBm.bmHeight : dib.dsBm.bmHeight;
+  bool section = got == static_cast<int>(sizeof dib) && dib.dsBm.bmBits;
+  int64_t planes = dib.dsBm.bmPlanes > 0 ? dib.dsBm.bmPlanes : 1;
+  int64_t bytes = static_cast<int64_t>(dib.dsBm.bmWidthBytes) * *height * planes;
+  if (bytes <= 0 || bytes > kGdiRecordingMaxImageBytes - r->image_bytes) return nullptr;
+  HBITMAP copy = section ? CopyDibSection(dib, source) : CopyDdb(dib.dsBm, source, bytes);
+  if (!copy) return nullptr;
+  if (!Own(r, copy, source)) {
+    DeleteObject(copy);
+    return nullptr;
+  }
+  r->image_bytes += bytes;
+  r->holds_images = 1;
+  return copy;
 }
 
 // --- recording ----------------------------------------------------------------
@@ -311,15 +491,6 @@ void Arguments(GdiRecordedOperation* op, int32_t a0, int32_t a1, int32_t a2 = 0,
   op->arguments[3] = a3;
   op->arguments[4] = a4;
   op->arguments[5] = a5;
-}
-
-// The size of a bitmap, false when it cannot be read.
-bool BitmapSize(intptr_t image, int32_t* width, int32_t* height) {
-  BITMAP info;
-  if (GetObjectW(reinterpret_cast<HBITMAP>(image), sizeof info, &info) != sizeof info) return false;
-  *width = info.bmWidth;
-  *height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
-  return true;
 }
 
 // --- the recording slots --------------------------------------------------------
@@ -408,20 +579,22 @@ void PlotSlot(DrawingContext* c, int32_t x, int32_t y) {
 }
 
 // A handle that is not a font is left to the backend: what it makes of one
-// is not known here.
+// is not known here. The program's font is recorded as a copy.
 void FontSlot(DrawingContext* c, intptr_t font) {
   GdiRecordingContext* r = AsRecording(c);
   HFONT handle = font == -1 ? static_cast<HFONT>(GetStockObject(SYSTEM_FONT)) : reinterpret_cast<HFONT>(font);
   HDC measure = MeasureDc(r);
-  GdiRecordedOperation* op =
-      handle && GetObjectType(handle) == OBJ_FONT && measure ? Record(r, kGdiRecordedFont) : nullptr;
+  HFONT used = nullptr;
+  if (handle && GetObjectType(handle) == OBJ_FONT && measure) used = font == -1 ? handle : CopyFont(r, handle);
+  GdiRecordedOperation* op = used ? Record(r, kGdiRecordedFont) : nullptr;
   if (!op) {
     EndRecording(r);
     c->font(c, font);
     return;
   }
-  op->handle = font;
-  r->font = handle;
+  op->handle = font == -1 ? font : reinterpret_cast<intptr_t>(used);
+  r->font = used;
+  r->font_turned = FontTurned(used);
   r->overhang = GdiTextOverhang(measure, handle);
   SelectObject(measure, handle);  // the turned font is deleted below: it must not stay selected
   GdiTextDeleteRotatedFont(&r->rotated_font);
@@ -430,13 +603,14 @@ void FontSlot(DrawingContext* c, intptr_t font) {
 void ScaledImageSlot(DrawingContext* c, intptr_t image, int32_t x, int32_t y, int32_t width, int32_t height) {
   GdiRecordingContext* r = AsRecording(c);
   int32_t own_width = 0, own_height = 0;
-  GdiRecordedOperation* op = BitmapSize(image, &own_width, &own_height) ? Record(r, kGdiRecordedScaledImage) : nullptr;
+  HBITMAP copy = r->started ? CopyBitmap(r, image, &own_width, &own_height) : nullptr;
+  GdiRecordedOperation* op = copy ? Record(r, kGdiRecordedScaledImage) : nullptr;
   if (!op) {
     EndRecording(r);
     c->scaled_image(c, image, x, y, width, height);
     return;
   }
-  op->handle = image;
+  op->handle = reinterpret_cast<intptr_t>(copy);
   Arguments(op, x, y, width, height);
   if (!width || !height) {
     width = own_width;
@@ -451,19 +625,23 @@ void AlphaImageSlot(DrawingContext* c, intptr_t image, int32_t x, int32_t y, int
   GdiRecordingContext* r = AsRecording(c);
   if (!image) return;  // draws nothing
   int32_t width = 0, height = 0;
-  GdiRecordedOperation* op = BitmapSize(image, &width, &height) ? Record(r, kGdiRecordedAlphaImage) : nullptr;
+  HBITMAP copy = r->started ? CopyBitmap(r, image, &width, &height) : nullptr;
+  GdiRecordedOperation* op = copy ? Record(r, kGdiRecordedAlphaImage) : nullptr;
   if (!op) {
     EndRecording(r);
     c->alpha_image(c, image, x, y, opacity);
     return;
   }
-  op->handle = image;
+  op->handle = reinterpret_cast<intptr_t>(copy);
   Arguments(op, x, y, opacity);
   GrowCorners(r, x, y, static_cast<int64_t>(x) + width, static_cast<int64_t>(y) + height, kShapeMargin);
 }
 
-// The x after the text is where the current position goes: x plus the text's
-// advance in its font.
+// The x after the text is where GDI's current position ends after drawing
+// it (PenAfterText). Text that runs rightwards lies between x, or where a
+// text reordered leftwards ends, and the farther of its extent and its
+// advance; text in a turned font within a square round (x, y) as wide as
+// its advance, box and margins.
 int32_t TextSlot(DrawingContext* c, int32_t x, int32_t y, const wchar16* text) {
   GdiRecordingContext* r = AsRecording(c);
   if (!text || !text[0]) return x;  // draws nothing and leaves the position at x
@@ -480,9 +658,19 @@ int32_t TextSlot(DrawingContext* c, int32_t x, int32_t y, const wchar16* text) {
     return c->text(c, x, y, text);
   }
   Arguments(op, x, y);
-  Grow(r, x - margin_x, y - margin_y, static_cast<int64_t>(x) + size.cx + margin_x,
-       static_cast<int64_t>(y) + size.cy + margin_y);
-  return static_cast<int32_t>(static_cast<int64_t>(x) + size.cx);
+  POINT reached = PenAfterText(measure, x, y, text, length);
+  int64_t advance_x = static_cast<int64_t>(reached.x) - x;
+  int64_t advance_y = static_cast<int64_t>(reached.y) - y;
+  if (r->font_turned || advance_y != 0) {
+    int64_t reach = (advance_x < 0 ? -advance_x : advance_x) + (advance_y < 0 ? -advance_y : advance_y) + size.cx +
+                    size.cy + margin_x + margin_y;
+    Grow(r, x - reach, y - reach, static_cast<int64_t>(x) + reach + 1, static_cast<int64_t>(y) + reach + 1);
+  } else {
+    int64_t left = x + (advance_x < 0 ? advance_x : 0) - margin_x;
+    int64_t right = x + (advance_x > size.cx ? advance_x : size.cx) + margin_x;
+    Grow(r, left, y - margin_y, right, static_cast<int64_t>(y) + size.cy + margin_y);
+  }
+  return reached.x;
 }
 
 // Turned text stays within a circle round (x, y) as wide as the unturned
@@ -562,16 +750,9 @@ intptr_t StartSlot(DrawingContext* c) {
   return reinterpret_cast<intptr_t>(r);
 }
 
-// Holds no handle that the program may free after DrawingStop: its images
-// and fonts (the system font is the stock object's).
-bool Keepable(const GdiRecordingContext* r) {
-  for (int32_t i = 0; i < r->count; i++) {
-    const GdiRecordedOperation& op = r->operations[i];
-    if (op.slot == kGdiRecordedScaledImage || op.slot == kGdiRecordedAlphaImage) return false;
-    if (op.slot == kGdiRecordedFont && op.handle != -1) return false;
-  }
-  return true;
-}
+// Its fonts are copies of its own; its image copies go as soon as the
+// drawing is drawn, so that no more than one drawing's are alive.
+bool Keepable(const GdiRecordingContext* r) { return !r->holds_images; }
 
 // A record of the finished recording for the target to keep, the recorded
 // operations and texts moved into it; 0 when memory runs out.
@@ -588,6 +769,9 @@ GdiRecordingContext* Detach(GdiRecordingContext* r) {
   kept->measure_saved_bitmap = nullptr;
   r->operations = nullptr;
   r->texts = nullptr;
+  r->objects = nullptr;
+  r->object_sources = nullptr;
+  r->object_count = r->object_capacity = 0;
   return kept;
 }
 
@@ -601,6 +785,10 @@ bool Kept(GdiRecordingContext* r) {
   // Refused: the operations go back to the drawing, which draws them now.
   r->operations = kept->operations;
   r->texts = kept->texts;
+  r->objects = kept->objects;
+  r->object_sources = kept->object_sources;
+  r->object_count = kept->object_count;
+  r->object_capacity = kept->object_capacity;
   MemoryFree(kept);
   return false;
 }
@@ -615,10 +803,11 @@ void StopSlot(DrawingContext* c) {
   if (drawn) {
     r->recording = 0;
     FreeRecording(r);
+    FreeObjects(r);
     return;
   }
   EndRecording(r);
-  if (r->gdi.device_context) r->backend.stop(c);
+  EndedStopSlot(c);
 }
 
 // Every operation slot, in the order of DrawingContext; buffer pitch and
@@ -681,5 +870,6 @@ void GdiRecordingDrawKept(GdiRecordingContext* kept, HDC dc) {
 void GdiRecordingFreeKept(GdiRecordingContext* kept) {
   if (!kept) return;
   FreeRecording(kept);
+  FreeObjects(kept);
   MemoryFree(kept);
 }

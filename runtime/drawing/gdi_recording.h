@@ -12,7 +12,11 @@
 //  1. Every operation is recorded with the colours the backend has at that
 //     moment, and a rectangle that surely holds what it draws (text measured
 //     with its own font, overhang and rotation included; pen widths; image
-//     sizes) grows the drawing's bounds, clipped to the target.
+//     sizes) grows the drawing's bounds, clipped to the target. What an
+//     operation reads from the program's objects is fixed when it is
+//     recorded: an image is copied (its format, colour table and pixels), a
+//     font is copied from its LOGFONT, so that changing or deleting either
+//     afterwards changes nothing that was drawn before.
 //  2. DrawingStop asks the target's open_region callback for a device context
 //     whose logical coordinates are the target's and which holds a copy of the
 //     bounds, draws the recorded operations there in their order through the
@@ -21,30 +25,40 @@
 //  3. An operation that needs the target's pixels or device context at once
 //     (point, grab image, fill area, buffer address, plot colour,
 //     GdiRecordingDeviceContext), a bound that cannot be known, a failed
-//     region (refused by the target, or after a lost device) and a recording
-//     past its limits all end the recording: the target's whole device
-//     context is taken through the acquire callback, everything recorded so
-//     far is drawn on it in order, and the rest of the drawing goes straight
-//     to it, exactly as a context of GdiBackendPrepare would.
+//     region (refused by the target, or after a lost device), an object that
+//     cannot be copied and a recording past its limits all end the
+//     recording: the target's whole device context is taken through the
+//     acquire callback, everything recorded so far is drawn on it in order,
+//     and the rest of the drawing goes straight to it, exactly as a context
+//     of GdiBackendPrepare would.
 //
 //  4. A target with a keep callback may also take a finished drawing to draw
 //     later (GdiRecordingDrawKept), together with others, as long as what it
-//     does meanwhile leaves the drawing's bounds alone. Only drawings that
-//     hold no handle of the program's (images, fonts other than the system
-//     font) are handed over: the program may free those once DrawingStop
-//     returns.
+//     does meanwhile leaves the drawing's bounds alone. Drawings that hold
+//     image copies are drawn at DrawingStop instead, so that no more than one
+//     drawing's copies are alive at a time; font copies are small and may
+//     wait.
 //
 // What is drawn is the same either way, pixel for pixel; only the cost
-// differs. Values an operation returns at once (the x after a text, text
-// widths and heights) are measured on a memory device context with a bitmap
-// of the target's pixel format, in the same font.
+// differs. Values an operation returns at once are measured on a memory
+// device context with a bitmap of the target's pixel format, in the same
+// font, the way the backend gets them: the x after a text is where GDI's
+// current position ends after drawing it there (shaping, bidirectional
+// reordering and the font's own escapement included), text widths and
+// heights as the backend measures them.
+//
+// Text in a font with an escapement or orientation of its own, or a
+// vertical ("@") face, runs in another direction than rightwards from (x, y):
+// its bounds are a square round (x, y) that holds the text turned any way,
+// as for the rotated text slot.
 //
 // While recording, DrawingStart's output is the context's address, not a
 // device context: a program that draws with GDI calls of its own takes the
 // device context from GdiRecordingDeviceContext.
 //
-// Limits: 65,536 operations and 1,048,576 text characters a drawing; past
-// either, or when memory runs out, the drawing ends its recording as in 3.
+// Limits: 65,536 operations, 1,048,576 text characters, 256 copied objects
+// and 64 MiB of copied image pixels a drawing; past any of them, or when
+// memory or GDI objects run out, the drawing ends its recording as in 3.
 #pragma once
 
 #include <windows.h>
@@ -84,8 +98,10 @@ constexpr int32_t kGdiRecordedFrontColor = 12;   // front colour slot
 constexpr int32_t kGdiRecordedLine = 13;         // line slot
 constexpr int32_t kGdiRecordedPlot = 14;         // plot slot
 
-constexpr int32_t kGdiRecordingMaxOperations = 65536;   // the most operations one drawing records
-constexpr int32_t kGdiRecordingMaxTextUnits = 1 << 20;  // the most text characters one drawing records
+constexpr int32_t kGdiRecordingMaxOperations = 65536;              // the most operations one drawing records
+constexpr int32_t kGdiRecordingMaxTextUnits = 1 << 20;             // the most text characters one drawing records
+constexpr int32_t kGdiRecordingMaxObjects = 256;                   // the most image and font copies one drawing holds
+constexpr int64_t kGdiRecordingMaxImageBytes = int64_t{64} << 20;  // the most copied image bytes one drawing holds
 
 // The region callbacks of a recording target. open_region gives a device
 // context holding a copy of the target's pixels in area (inside the target,
@@ -124,6 +140,13 @@ struct GdiRecordingContext {
   HDC measure_dc;                    // memory device context for measuring text, or 0 until needed
   HBITMAP measure_bitmap;            // its 1 x 1 bitmap of the target's format
   HGDIOBJ measure_saved_bitmap;      // the bitmap measure_dc had
+  HGDIOBJ* objects;                  // owned copies of the program's images and fonts; runtime heap
+  HGDIOBJ* object_sources;           // the handle each copy was made from
+  int32_t object_count;              // entries in objects
+  int32_t object_capacity;           // entries objects and object_sources have room for
+  int64_t image_bytes;               // pixel bytes of the image copies
+  int32_t holds_images;              // 1 once an image copy was recorded
+  int32_t font_turned;               // 1 while the current font runs text other than rightwards
 };
 
 // A recording context (current for the thread at once) on target, with the

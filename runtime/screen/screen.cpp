@@ -1,6 +1,10 @@
 // Windowed screen: a Direct3D 9 device presenting into a child window.
 #include "screen/screen.h"
 
+#include <cstddef>
+#include <cstring>
+
+#include "drawing/drawing.h"
 #include "screen/direct3d.h"
 
 namespace {
@@ -216,8 +220,10 @@ HDC ScreenOpenRegion(GdiRecordingContext*, const RECT* area) {
 
 int32_t ScreenCloseRegion(GdiRecordingContext*, HDC dc, const RECT* area) { return CloseRegion(dc, area); }
 
+// Once the program has the device (ScreenDevice), nothing waits: it may draw
+// with the pointer at any time, and must find every finished drawing there.
 int32_t ScreenKeep(GdiRecordingContext* kept) {
-  if (!screen.opened || !screen.device || !screen.back_buffer) return 0;
+  if (!screen.opened || !screen.device || !screen.back_buffer || screen.device_held) return 0;
   if (screen.kept_count == kScreenKeptDrawings) DrawKept();
   screen.kept[screen.kept_count++] = kept;
   return 1;
@@ -238,18 +244,38 @@ void SettleDrawing() {
   screen.recorder = nullptr;
 }
 
+// A drawing of ScreenDrawTarget still open when something else is to touch
+// the back buffer ends first, as DrawingStop ends it but for freeing it:
+// what it drew is on the back buffer (or kept), the back buffer is given
+// back, and its operation slots are emptied, so that every later operation
+// does nothing and returns 0. DrawingStop (or a DrawingStart that then
+// fails) frees it. Either way of drawing comes out alike, every time.
+void EndOpenDrawing() {
+  GdiDrawingContext* c = screen.drawing;
+  if (!c) return;
+  DrawingContext* common = &c->common;
+  if (common->stop) common->stop(common);
+  if (common->release) common->release(common, kDrawingReleaseStopped);
+  std::memset(static_cast<void*>(common), 0, offsetof(DrawingContext, backend_kind));
+  screen.drawing = nullptr;
+  screen.recorder = nullptr;
+}
+
 }  // namespace
 
 ScreenState* ScreenStateGet() { return &screen; }
 
 IDirect3DDevice9* ScreenDevice() {
+  if (!screen.opened) return nullptr;
   DrawKept();
-  return screen.opened ? screen.device : nullptr;
+  screen.device_held = 1;
+  return screen.device;
 }
 
 IDirect3DDevice9* ScreenSpriteDevice() { return screen.opened ? screen.device : nullptr; }
 
 void ScreenBeforeDeviceDrawing(int32_t (*meets)(const void* data, const RECT* area), const void* data) {
+  EndOpenDrawing();
   DrawKept(meets, data);
 }
 
@@ -360,7 +386,7 @@ void ScreenResizeContainer() {
 
 HRESULT ScreenClear(uint32_t color) {
   if (!screen.device) return 0;
-  SettleDrawing();
+  EndOpenDrawing();
   DrawKept();
   screen.clear_toggle = 1 - screen.clear_toggle;
   // Colour values hold red in the low byte, Direct3D colours blue.
@@ -372,7 +398,7 @@ HRESULT ScreenClear(uint32_t color) {
 int32_t ScreenFlip() {
   if (!screen.opened || !screen.device) return 0;
   if (!screen.active) return 1;
-  SettleDrawing();
+  EndOpenDrawing();
   DrawKept();
   IDirect3DDevice9* device = screen.device;
   HRESULT level = device->TestCooperativeLevel();
@@ -446,13 +472,13 @@ void ClearUnusedBytes(uint8_t* rows, int32_t pitch, int32_t width, int32_t heigh
   }
 }
 
-// Wine's flood fill compares whole 32-bit pixels, the unused byte of
-// X8R8G8B8 included, which Direct3D leaves 0xFF, GDI 0 and a clear as its
-// alpha byte: a fill would stop at (or run over) pixels by a byte nobody
-// sees. That byte is cleared first, so the fill follows the colours alone,
-// as the pixel buffer's fill does.
-void ScreenFillArea(DrawingContext* context, int32_t x, int32_t y, int32_t border_color) {
-  auto* c = reinterpret_cast<GdiDrawingContext*>(context);
+// Wine's GDI compares whole 32-bit pixels, the unused byte of X8R8G8B8
+// included, which Direct3D leaves 0xFF, GDI 0 and a clear as its alpha byte,
+// and which a region copy and the whole surface leave alike only by chance:
+// a flood fill would stop at (or run over) pixels by a byte nobody sees.
+// That byte is cleared before a fill and before the program gets the device
+// context, so that GDI sees the colours alone, as the pixel buffer's fill does.
+void ClearUnusedBytesOf(GdiDrawingContext* c) {
   if (screen.presentation.BackBufferFormat == D3DFMT_X8R8G8B8) {
     if (c->locked_pixels) {
       ClearUnusedBytes(c->locked_pixels, c->locked_pitch, screen.width, screen.height);
@@ -465,6 +491,10 @@ void ScreenFillArea(DrawingContext* context, int32_t x, int32_t y, int32_t borde
         ClearUnusedBytes(static_cast<uint8_t*>(dib.dsBm.bmBits), dib.dsBm.bmWidthBytes, screen.width, screen.height);
     }
   }
+}
+
+void ScreenFillArea(DrawingContext* context, int32_t x, int32_t y, int32_t border_color) {
+  ClearUnusedBytesOf(reinterpret_cast<GdiDrawingContext*>(context));
   screen.gdi_fill_area(context, x, y, border_color);
 }
 
@@ -476,7 +506,7 @@ void ScreenFillArea(DrawingContext* context, int32_t x, int32_t y, int32_t borde
 DrawingContext* ScreenDrawTarget() {
   if (!screen.opened || !screen.back_buffer) return nullptr;
   ScreenEndScene();
-  SettleDrawing();
+  EndOpenDrawing();
   if (!screen.whole_surface_drawing && RecordableFormat(screen.presentation.BackBufferFormat)) {
     GdiRecordingContext* r = GdiRecordingPrepare(&kRegionTarget);
     if (!r) return nullptr;
@@ -504,12 +534,14 @@ void ScreenSetRecordedDrawing(int32_t on) { screen.whole_surface_drawing = !on; 
 
 HDC ScreenDrawingDeviceContext() {
   SettleDrawing();
-  return screen.drawing ? screen.drawing->device_context : nullptr;
+  if (!screen.drawing) return nullptr;
+  ClearUnusedBytesOf(screen.drawing);
+  return screen.drawing->device_context;
 }
 
 void ScreenClose() {
   if (!screen.opened) return;
-  SettleDrawing();
+  EndOpenDrawing();
   DrawKept();
   CallCloseHook();
   if (screen.device) {
@@ -523,6 +555,7 @@ void ScreenClose() {
   screen.width = 0;
   screen.height = 0;
   screen.windowed = 0;
+  screen.device_held = 0;
   DestroyWindow(screen.container_window);
   screen.container_window = nullptr;
   InvalidateRect(screen.parent_window, nullptr, TRUE);
@@ -532,7 +565,7 @@ void ScreenClose() {
 int32_t ScreenBeginScene() {
   if (!screen.opened || !screen.device) return 0;
   if (screen.scene_open) return 1;
-  SettleDrawing();
+  EndOpenDrawing();
   if (screen.device->BeginScene() == D3D_OK) screen.scene_open = 1;
   return screen.scene_open;
 }

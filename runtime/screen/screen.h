@@ -21,6 +21,16 @@
 // Every operation but ScreenOpenInWindow and ScreenClose returns at once (0)
 // while no screen is open.
 //
+// Inside a drawing: ScreenClear, ScreenFlip (a resize's too), ScreenBeginScene
+// (Sprite3DBegin), a 3D sprite's display, ScreenClose and the next
+// ScreenDrawTarget, called while a drawing of ScreenDrawTarget is open
+// (between DrawingStart, or the target's creation, and DrawingStop), end that
+// drawing first: what it drew so far goes on the back buffer, and its later
+// operations do nothing and return 0 until DrawingStop, which frees it (a
+// DrawingStart on it returns 0 and frees it). Then the call does what it
+// does outside a drawing. This is the same whether or not the drawing is
+// recorded, every time.
+//
 // Start-up: SpriteInit before ScreenOpenInWindow: it loads Direct3D 9, without
 // which the open returns 0. The parent is a window (WindowInit, WindowOpen,
 // WindowHandle); ScreenDrawTarget needs DrawingInit.
@@ -89,20 +99,24 @@ struct ScreenState {
   uint32_t kept_regions;                             // region copies that drew kept drawings, for tests
   uint32_t kept_waits;                               // device draws kept drawings waited through, for tests
   void (*gdi_fill_area)(DrawingContext* c, int32_t x, int32_t y, int32_t border_color);  // the GDI backend's
+  int32_t device_held;  // 1 once ScreenDevice gave the device out, until the screen closes: no drawing waits
 };
 
 // The module's state (for the sprite modules and tests); never null.
 ScreenState* ScreenStateGet();
 // The open screen's device, or 0. Every 2D drawing finished so far is on the
-// back buffer first, so a program may draw with the device itself.
+// back buffer first, and from now until the screen closes no finished
+// drawing waits after DrawingStop, so a program may keep the pointer and
+// draw with the device itself at any time, in order with its 2D drawing.
 IDirect3DDevice9* ScreenDevice();
-// The device for the runtime's own 3D drawing, or 0: 2D drawings kept for
-// later stay kept. Before each draw that touches the back buffer the caller
-// passes what it touches to ScreenBeforeDeviceDrawing.
+// The device for the runtime's own 3D drawing and textures, or 0: 2D
+// drawings kept for later stay kept. Before each draw that touches the back
+// buffer the caller passes what it touches to ScreenBeforeDeviceDrawing.
 IDirect3DDevice9* ScreenSpriteDevice();
 // The device is about to draw on the back buffer; meets(data, area) says
-// whether that can touch a pixel of area (0 for meets: anywhere). When it can
-// touch a kept drawing's rectangle, every kept drawing is drawn first.
+// whether that can touch a pixel of area (0 for meets: anywhere). An open
+// drawing ends first (see "Inside a drawing" above); when the draw can touch
+// a kept drawing's rectangle, every kept drawing is drawn first.
 void ScreenBeforeDeviceDrawing(int32_t (*meets)(const void* data, const RECT* area), const void* data);
 
 // Sets the function ScreenClose and a failed ScreenOpenInWindow call first
@@ -143,28 +157,29 @@ int32_t ScreenFlip();
 // ScreenDrawingDeviceContext) and back buffers of 16 bits (whose whole-surface
 // device context rounds the 3D results everywhere) take the whole device
 // context at once, as does every drawing after ScreenSetRecordedDrawing(0).
-// So does a drawing still recording when
-// ScreenClear, ScreenBeginScene, ScreenFlip, ScreenClose or the next
-// ScreenDrawTarget comes, so that the order of 2D and 3D drawing holds.
+// gdi_recording.h says what else a drawing does not record.
 // DrawingStart's output is a device context only when the whole one was
 // taken; otherwise it is merely non-zero.
 //
-// On an X8R8G8B8 back buffer a fill follows the colours alone: the unused
-// byte, which Wine's flood fill would compare too, is cleared first.
+// On an X8R8G8B8 back buffer a fill, and the program's own GDI calls on
+// ScreenDrawingDeviceContext, follow the colours alone: the unused byte,
+// which Wine's GDI would compare too, is cleared first.
 //
-// A finished drawing that holds no image or font of the program's may wait
-// after DrawingStop, so that several share one copy: until the device is to
-// draw where it lies (ScreenBeforeDeviceDrawing, which Sprite3DDisplay calls
-// with its quad's triangles), or anything else touches the back buffer
-// (ScreenClear, ScreenFlip, ScreenClose, ScreenDevice, a device context or
-// lock of the whole back buffer, a drawing that cannot wait). Since the 3D
-// drawing in between leaves its rectangle alone, the pixels are the same.
+// A finished drawing that holds no image may wait after DrawingStop, so that
+// several share one copy: until the device is to draw where it lies
+// (ScreenBeforeDeviceDrawing, which Sprite3DDisplay calls with its quad's
+// triangles), or anything else touches the back buffer (ScreenClear,
+// ScreenFlip, ScreenClose, a device context or lock of the whole back
+// buffer, a drawing that cannot wait). Since the 3D drawing in between
+// leaves its rectangle alone, the pixels are the same. Nothing waits once
+// the program has the device from ScreenDevice.
 DrawingContext* ScreenDrawTarget();
 // 1 (the default): ScreenDrawTarget records its drawing; 0: it takes the back
 // buffer's device context at once. Kept across opens.
 void ScreenSetRecordedDrawing(int32_t on);
 // The back buffer's device context of the current ScreenDrawTarget drawing,
-// for GDI calls of the program's own (it then stops recording); 0 without one.
+// for GDI calls of the program's own (it then stops recording; on X8R8G8B8
+// the unused byte of every pixel is cleared first); 0 without one.
 HDC ScreenDrawingDeviceContext();
 // Calls the close hook, ends the scene, releases the back buffer and the
 // device, destroys the container and repaints the parent; nothing while no

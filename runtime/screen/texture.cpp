@@ -34,7 +34,7 @@ void KeyRows(const TextureRecord* t, uint8_t* destination, int32_t destination_p
 }  // namespace
 
 TextureRecord* TextureCreate(int32_t width, int32_t height, int32_t type) {
-  IDirect3DDevice9* device = ScreenDevice();
+  IDirect3DDevice9* device = ScreenSpriteDevice();
   if (!device || (type != kTextureType16 && type != kTextureType32)) return nullptr;
   if (!TextureSizeFits(width, height, 4)) return nullptr;
   D3DFORMAT format = type == kTextureType32 ? D3DFMT_A8R8G8B8 : D3DFMT_A1R5G5B5;
@@ -90,7 +90,7 @@ void TextureUnlock(TextureRecord* t) {
 HDC TextureGetDC(TextureRecord* t) {
   if (t->device_context) return t->device_context;
   if (!t->dc_surface) {
-    IDirect3DDevice9* device = ScreenDevice();
+    IDirect3DDevice9* device = ScreenSpriteDevice();
     D3DFORMAT format = t->type == kTextureType32 ? D3DFMT_X8R8G8B8 : D3DFMT_X1R5G5B5;
     if (device)
       device->CreateOffscreenPlainSurface(t->width, t->height, format, D3DPOOL_SYSTEMMEM, &t->dc_surface, nullptr);

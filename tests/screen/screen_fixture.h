@@ -73,9 +73,10 @@ inline void StartModules() {
 }
 
 // The back buffer's pixels, 0xAARRGGBB words, top row first, with every
-// finished drawing on it (ScreenDevice draws those kept for later).
+// finished drawing on it (those kept for later are drawn first, without
+// ScreenDevice, which would keep none from then on).
 inline std::vector<uint32_t> ReadBackBuffer() {
-  ScreenDevice();
+  ScreenBeforeDeviceDrawing(nullptr, nullptr);
   ScreenState* s = ScreenStateGet();
   std::vector<uint32_t> pixels;
   D3DLOCKED_RECT locked;

@@ -523,14 +523,14 @@ TEST_F(ScreenTest, RecordedDrawingCopiesOnlyItsRectangleThroughAKeptTarget) {
     }
     EXPECT_EQ(Count(w.device.calls, "StretchRect("), 2 * round) << "nothing drawn yet";
     EXPECT_EQ(ScreenStateGet()->kept_count, 2);
-    ScreenDevice();
+    ScreenBeforeDeviceDrawing(nullptr, nullptr);
     EXPECT_EQ(ScreenStateGet()->kept_count, 0);
     EXPECT_EQ(Count(w.device.calls, "CreateRenderTarget("), 1);
     EXPECT_EQ(Count(w.device.calls, "StretchRect("), 2 * round + 2);
     ExpectBoxAt10x20(ReadBackBuffer(), kWidth);
   }
-  // A drawing with an image of the program's is drawn at DrawingStop (the
-  // program may free the image then), after the drawing kept before it.
+  // A drawing with an image is drawn at DrawingStop (its copy of the image
+  // goes then), after the drawing kept before it.
   HBITMAP image = CreateBitmap(2, 2, 1, 32, nullptr);
   ASSERT_NE(image, nullptr);
   DrawingStart(ScreenDrawTarget());
@@ -577,7 +577,7 @@ TEST_F(ScreenTest, RecordedDrawingFallsBackToTheWholeBackBuffer) {
       }
       DrawBox(25, 20, 15, 40, 0xFFFFFF);
       DrawingStop();
-      ScreenDevice();  // a drawing kept for later is drawn now, while the call is refused
+      ScreenBeforeDeviceDrawing(nullptr, nullptr);  // a drawing kept for later is drawn now, while the call is refused
     }
     ExpectBoxAt10x20(ReadBackBuffer(), kWidth);
     ScreenClose();
@@ -591,7 +591,7 @@ TEST_F(ScreenTest, ResetGivesRegionTargetsBackAndDrawingMakesThemAgain) {
   DrawingStart(ScreenDrawTarget());
   DrawBox(0, 0, 4, 4, 0x00FF00);
   DrawingStop();
-  ScreenDevice();  // the drawing kept for later is drawn now
+  ScreenBeforeDeviceDrawing(nullptr, nullptr);  // the drawing kept for later is drawn now
   auto kept = [] {
     int n = 0;
     for (const ScreenRegionTarget& region : ScreenStateGet()->regions) n += region.surface != nullptr;

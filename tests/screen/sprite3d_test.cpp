@@ -46,7 +46,7 @@ class Sprite3DTest : public testing::Test {
 
   void SetUp() override {
     ASSERT_NE(window_, nullptr);
-    if (!ScreenDevice()) {
+    if (!ScreenSpriteDevice()) {
       ASSERT_EQ(ScreenOpenInWindow(window_, 0, 0, kWidth, kHeight, 0, 0, 0, 0), 1);
     }
     D3DSURFACE_DESC desc;
@@ -83,7 +83,7 @@ class Sprite3DTest : public testing::Test {
   // The back buffer as 0x00RRGGBB pixels, kWidth per row.
   static std::vector<uint32_t> ReadBack() {
     ScreenEndScene();
-    ScreenDevice();  // drawings kept for later go on the back buffer
+    ScreenBeforeDeviceDrawing(nullptr, nullptr);  // drawings kept for later go on the back buffer
     std::vector<uint32_t> pixels(kWidth * kHeight);
     D3DLOCKED_RECT locked;
     IDirect3DSurface9* back = ScreenStateGet()->back_buffer;
@@ -169,7 +169,7 @@ Rgb Blend(int32_t source, int32_t destination, Colour s, Colour d) {
 
 TEST_F(Sprite3DTest, EveryPairOfBlendFactorsFollowsTheBlendEquation) {
   D3DCAPS9 caps;
-  ASSERT_EQ(ScreenDevice()->GetDeviceCaps(&caps), D3D_OK);
+  ASSERT_EQ(ScreenSpriteDevice()->GetDeviceCaps(&caps), D3D_OK);
   std::vector<int32_t> factors = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
   if ((caps.SrcBlendCaps & D3DPBLENDCAPS_BLENDFACTOR) && (caps.DestBlendCaps & D3DPBLENDCAPS_BLENDFACTOR)) {
     factors.push_back(14);
