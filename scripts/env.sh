@@ -4,8 +4,24 @@
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/spriteblend"
 # The prepared prefix every run copies its own from (scripts/setup makes it).
-# Nothing runs in it, so no run can disturb another through it.
+# Nothing runs in it, so no run can disturb another through it. Its
+# .spriteblend-ready holds SB_TEMPLATE_VERSION, which changes with what
+# scripts/setup puts into it: a template or build folder prefix with another
+# is made anew (2: the crash reports below).
 TEMPLATE="$CACHE/wineprefix-template"
+SB_TEMPLATE_VERSION=2
+# A program that crashes (an unhandled exception) starts the template's AeDebug
+# debugger: Wine's winedbg --auto, through cmd.exe so that its report (the
+# exception, registers, backtrace, modules, threads) is appended to
+# C:\spriteblend\crashes.log of the prefix between two marker lines rather
+# than to the program's stdout. Wine's crash dialog is off, so winedbg writes
+# the report, detaches and ends, and the program ends at once (with the
+# dialog it waited, on a display nobody watches, until it was closed).
+SB_CRASH_DEBUGGER='C:\windows\system32\cmd.exe /c echo ==== crash report begins>>C:\spriteblend\crashes.log& C:\windows\system32\winedbg.exe --auto %ld %ld >>C:\spriteblend\crashes.log 2>&1& echo ==== crash report ends>>C:\spriteblend\crashes.log'
+# What scripts/run and cmake/wine-run exit with when their program crashed;
+# they keep it for that alone (see sb_run_program). 70 is EX_SOFTWARE of
+# sysexits.h, below 126 so that no shell reports it for a signal.
+SB_CRASH_CODE=70
 # scripts/wine-fix's private Wine tree (its X11 driver mends faults of the
 # system's Wine) goes first in PATH whether or not it exists yet: scripts/setup
 # makes it after this file is read, and from then on every "wine" found
@@ -63,6 +79,8 @@ sb_begin() {
   RUN="$runs/$1.$$"
   mkdir -p "$RUN" || { echo "$SB_NAME: error: cannot make the run folder $RUN" >&2; exit 1; }
   LOGS="$RUN"
+  # For cmake/wine-run under scripts/test: where a test's crash report goes.
+  export SB_LOGS="$LOGS"
   sb_started $$ >"$RUN/.owner.new" && mv "$RUN/.owner.new" "$RUN/.owner"
   while IFS= read -r old; do
     [ "$old" != "$RUN" ] || continue
@@ -168,14 +186,25 @@ start_wineserver() {
   wineserver "${2:--p}" >>"$1" 2>&1 </dev/null || true
 }
 
-# start_wine: this run's own Wine prefix, a copy of the template in
-# $RUN/prefix, and its own persistent wineserver; stop_services ends that
-# server only and removes the prefix.
-start_wine() {
+# sb_template_ready: whether the template is there and of this clone's
+# version, saying what to do when not.
+sb_template_ready() {
   if [ ! -f "$TEMPLATE/.spriteblend-ready" ]; then
     echo "$SB_NAME: error: no prepared Wine prefix in $TEMPLATE; run scripts/setup" >&2
     return 1
   fi
+  if [ "$(cat "$TEMPLATE/.spriteblend-ready")" != "$SB_TEMPLATE_VERSION" ]; then
+    echo "$SB_NAME: error: the Wine prefix in $TEMPLATE is from an older scripts/setup (a crash would wait for its dialog); run scripts/setup" >&2
+    return 1
+  fi
+}
+
+# start_wine: this run's own Wine prefix, a copy of the template in
+# $RUN/prefix, and its own persistent wineserver; stop_services ends that
+# server only and removes the prefix (what a crash report no wrapper took
+# says goes to $LOGS/crash.log first).
+start_wine() {
+  sb_template_ready || return 1
   rm -rf "$RUN/prefix"
   cp -a "$TEMPLATE" "$RUN/prefix" || { echo "$SB_NAME: error: cannot copy $TEMPLATE to $RUN/prefix" >&2; return 1; }
   export WINEPREFIX="$RUN/prefix"
@@ -186,23 +215,153 @@ start_wine() {
 # use_build_prefix: for Wine programs that a caller starts without a prefix
 # of its own (ctest run by hand): WINEPREFIX when set, else the build
 # folder's prefix in $SB_BUILD_PREFIX (CTest sets it), copied from the
-# template the first time.
+# template the first time and again when the template's version changes
+# (its wineserver, if one still runs there, ends first).
 use_build_prefix() {
   [ -z "${WINEPREFIX:-}" ] || return 0
   if [ -z "${SB_BUILD_PREFIX:-}" ]; then
     echo "$SB_NAME: error: neither WINEPREFIX nor SB_BUILD_PREFIX is set" >&2
     return 1
   fi
-  if [ ! -f "$SB_BUILD_PREFIX/.spriteblend-ready" ]; then
+  if [ "$(cat "$SB_BUILD_PREFIX/.spriteblend-ready" 2>/dev/null)" != "$SB_TEMPLATE_VERSION" ]; then
     (
       flock 9
-      [ -f "$SB_BUILD_PREFIX/.spriteblend-ready" ] && exit 0
-      [ -f "$TEMPLATE/.spriteblend-ready" ] || { echo "$SB_NAME: error: no prepared Wine prefix in $TEMPLATE; run scripts/setup" >&2; exit 1; }
+      [ "$(cat "$SB_BUILD_PREFIX/.spriteblend-ready" 2>/dev/null)" != "$SB_TEMPLATE_VERSION" ] || exit 0
+      sb_template_ready || exit 1
+      if [ -d "$SB_BUILD_PREFIX" ]; then
+        WINEPREFIX="$SB_BUILD_PREFIX" wineserver -k >/dev/null 2>&1 </dev/null || true
+        WINEPREFIX="$SB_BUILD_PREFIX" wineserver -w >/dev/null 2>&1 </dev/null || true
+      fi
       rm -rf "$SB_BUILD_PREFIX"
       cp -a "$TEMPLATE" "$SB_BUILD_PREFIX.new" && mv "$SB_BUILD_PREFIX.new" "$SB_BUILD_PREFIX"
     ) 9>"$SB_BUILD_PREFIX.lock" || return 1
   fi
   export WINEPREFIX="$SB_BUILD_PREFIX"
+}
+
+# sb_exception_code DESCRIPTION STATUS: the code of the exception winedbg
+# names so ("page fault on write access to 0x00000000": 0xc0000005), of the
+# ones it may mean the one whose low byte is STATUS (a crashed program's exit
+# status under Wine; "divide by zero" is the integer or the float one); else
+# the first, or nothing for a name it does not know.
+sb_exception_code() {
+  local codes code
+  case "$1" in
+    "page fault"*) codes="0xc0000005" ;;
+    "divide by zero"*) codes="0xc0000094 0xc000008e" ;;
+    "stack overflow"*) codes="0xc00000fd" ;;
+    "overflow"*) codes="0xc0000095" ;;
+    "array bounds"*) codes="0xc000008c" ;;
+    "illegal instruction"*) codes="0xc000001d" ;;
+    "privileged instruction"*) codes="0xc0000096" ;;
+    "breakpoint"*) codes="0x80000003" ;;
+    "single step"*) codes="0x80000004" ;;
+    "Alignment"*) codes="0x80000002" ;;
+    "wait failed on critical section"*) codes="0xc0000194" ;;
+    "unimplemented function"*) codes="0x80000100" ;;
+    "assertion failed"*) codes="0x80000101" ;;
+    "denormal float operand"*) codes="0xc000008d" ;;
+    "inexact float result"*) codes="0xc000008f" ;;
+    "invalid float operation"*) codes="0xc0000090" ;;
+    "floating point overflow"*) codes="0xc0000091" ;;
+    "floating point underflow"*) codes="0xc0000093" ;;
+    "floating point stack check"*) codes="0xc0000092" ;;
+    "C++ exception"*) codes="0xe06d7363" ;;
+    0x[0-9a-fA-F]*) codes="$(printf '0x%08x' "0x${1:2:8}")" ;;
+    *) return 0 ;;
+  esac
+  for code in $codes; do
+    [ $((code & 0xff)) -ne "$2" ] || { echo "$code"; return 0; }
+  done
+  echo "${codes%% *}"
+}
+
+# sb_untaken [BASE]: the lines of a prefix's crash reports on stdin (from
+# its byte BASE on, 0 by default) but those that a wrapper took, which it
+# marked with a line "==== crash reports taken from byte N by NAME" after
+# them: a wine-run or scripts/run inside this run (a test's) takes its own
+# program's.
+sb_untaken() {
+  LC_ALL=C awk -v at="${1:-0}" '
+    { len = length($0) + 1 }
+    /^==== crash reports taken from byte [0-9]+ / { while (n > 0 && start[n] >= $7 + 0) n--; at += len; next }
+    { n++; start[n] = at; text[n] = $0; sub(/\r$/, "", text[n]); at += len }
+    END { for (i = 1; i <= n; i++) print text[i] }'
+}
+
+# sb_keep_reports REPORTS: the crash reports in the prefix's REPORTS that no
+# wrapper took (a crash of a program that a script started with plain wine)
+# go to $LOGS/crash.log before the prefix goes, and stderr says so.
+sb_keep_reports() {
+  local report what
+  [ -s "$1" ] || return 0
+  report="$(sb_untaken <"$1")"
+  [ -n "$report" ] || return 0
+  printf '%s\n' "$report" >>"$LOGS/crash.log"
+  what="$(grep -m 1 '^Unhandled exception: ' <<<"$report" | cut -c 22- | sed 's/ in [0-9]*-bit code.*//')"
+  echo "$SB_NAME: note: a Wine program of this run crashed (${what:-no exception named}); Wine's report is in $LOGS/crash.log" >&2
+}
+
+# sb_crash_check PROGRAM STATUS REPORTS FROM LOG: after PROGRAM ended with
+# STATUS, the crash reports that winedbg appended to the prefix's REPORTS
+# past its first FROM bytes go to LOG. When one is PROGRAM's (the exception's
+# code ends in the byte STATUS, which is what Wine ends a crashed program
+# with), stderr gets one line naming the exception and LOG, and the result is
+# SB_CRASH_CODE; a report of another process of the run is only noted. A
+# program that itself ended with SB_CRASH_CODE gives 1, and says so: that
+# code means a crash alone. With PROGRAM empty (a host command that starts
+# Wine programs) every report is only noted and STATUS is the result.
+sb_crash_check() {
+  local program="$1" status="$2" reports="$3" from="$4" log="$5" report="" line what code address i
+  if [ "$(stat -c %s "$reports" 2>/dev/null || echo 0)" -gt "$from" ]; then
+    # The process goes on once winedbg has detached; winedbg's cmd.exe writes
+    # the closing marker a moment later.
+    for i in $(seq 1 100); do
+      report="$(tail -c +$((from + 1)) "$reports")"
+      [ "$(grep -c '^==== crash report begins' <<<"$report")" -gt "$(grep -c '^==== crash report ends' <<<"$report")" ] ||
+        break
+      sleep 0.1
+    done
+    report="$(tail -c +$((from + 1)) "$reports" | sb_untaken "$from")"
+  fi
+  if [ -n "$report" ]; then
+    mkdir -p "$(dirname "$log")"
+    printf '%s\n' "$report" >>"$log"
+    echo "==== crash reports taken from byte $from by $SB_NAME" >>"$reports"
+    while IFS= read -r line; do
+      what="${line#Unhandled exception: }"
+      address=""
+      [[ ! "$what" =~ \ in\ [0-9]+-bit\ code\ \((0x[0-9a-fA-F]+)\)\.?$ ]] || address=" at ${BASH_REMATCH[1]}"
+      what="${what%% in [0-9]*-bit code (*}"
+      what="${what%% in vm86 code (*}"
+      what="${what%% in 16-bit code (*}"
+      what="${what%% in segmented 32-bit code (*}"
+      what="${what%.}"
+      code="$(sb_exception_code "$what" "$status")"
+      if [ -n "$program" ] && [ -n "$code" ] && [ $((code & 0xff)) -eq "$status" ]; then
+        echo "$SB_NAME: $program crashed: exception $code ($what)$address; Wine's backtrace is in $log" >&2
+        return "$SB_CRASH_CODE"
+      fi
+      echo "$SB_NAME: note: a Wine process of this run crashed: exception ${code:-of unknown code} ($what)$address; Wine's backtrace is in $log" >&2
+    done < <(grep '^Unhandled exception: ' <<<"$report")
+  fi
+  if [ -n "$program" ] && [ "$status" -eq "$SB_CRASH_CODE" ]; then
+    echo "$SB_NAME: $program ended with its own exit code $status, which $SB_NAME keeps for a crash; ending with 1 instead" >&2
+    return 1
+  fi
+  return "$status"
+}
+
+# sb_run_program LOG PROGRAM.exe [ARGS]: runs the program under wine in
+# WINEPREFIX. The result is its exit code, except that a crash gives
+# SB_CRASH_CODE, with Wine's report in LOG and a line on stderr that names
+# the exception and LOG, and its own SB_CRASH_CODE gives 1 (sb_crash_check).
+sb_run_program() {
+  local log="$1" reports="$WINEPREFIX/drive_c/spriteblend/crashes.log" from status=0
+  shift
+  from="$(stat -c %s "$reports" 2>/dev/null)" || from=0
+  wine "$@" || status=$?
+  sb_crash_check "$1" "$status" "$reports" "$from" "$log"
 }
 
 stop_services() {
@@ -211,6 +370,7 @@ stop_services() {
     # programs end, whatever WINEPREFIX says by now.
     WINEPREFIX="$RUN/prefix" wineserver -k >/dev/null 2>&1 </dev/null || true
     WINEPREFIX="$RUN/prefix" wineserver -w >/dev/null 2>&1 </dev/null || true
+    sb_keep_reports "$RUN/prefix/drive_c/spriteblend/crashes.log"
     rm -rf "$RUN/prefix"
     SB_WINESERVER=""
   fi
