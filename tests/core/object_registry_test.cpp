@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/heap.h"
+#include "registry_test_heap.h"
 
 #include <set>
 #include <vector>
@@ -129,46 +130,119 @@ TEST_F(Registry, AbandonedCreationLeavesNothingBehind) {
   EXPECT_EQ(g_registry->dynamic_count, 0);
 }
 
-// On 32-bit Windows dynamic records lie at low addresses, inside the table
-// once the highest static number has stretched it over them (to almost 2^25
-// entries, with a growth step just below the limit): a dynamic record's
-// address still names it and, below the limit, is refused as a static number
-// while it lives; the static number just above it is an object of its own.
-TEST(RegistryTable, DynamicAddressInsideTheTableStaysDynamic) {
-  constexpr intptr_t kStep = kObjectStaticLimit - 1;
-  void* probe = MemoryAlloc(sizeof(Record));
-  auto probe_address = reinterpret_cast<intptr_t>(probe);
-  MemoryFree(probe);
-  if (probe_address >= kObjectStaticLimit + kStep - (1 << 20)) GTEST_SKIP() << "the heap lies above every table";
-  ObjectRegistry* r = ObjectRegistryCreate(sizeof(Record), kStep, nullptr);
-  ASSERT_NE(r, nullptr);
-  auto* dynamic = static_cast<Record*>(ObjectRegistryAllocate(r, -1));
-  ASSERT_NE(dynamic, nullptr);
-  *dynamic = {1, 1};
-  auto address = reinterpret_cast<intptr_t>(dynamic);
-  auto* last = static_cast<Record*>(ObjectRegistryAllocate(r, kObjectStaticLimit - 1));
-  ASSERT_NE(last, nullptr);
-  *last = {1, 2};
-  ASSERT_GT(r->capacity, address);
-  EXPECT_EQ(ObjectRegistryGet(r, address), dynamic);
-  if (address + 8 < kObjectStaticLimit) {
-    auto* above = static_cast<Record*>(ObjectRegistryAllocate(r, address + 8));
-    ASSERT_NE(above, nullptr);
-    *above = {1, 3};
-    EXPECT_EQ(ObjectRegistryAllocate(r, address), nullptr);
-    EXPECT_EQ(ObjectRegistryGet(r, address), dynamic);
-    EXPECT_EQ(ObjectRegistryGet(r, address + 8), above);
+// Dynamic records inside the table's range. On 32-bit Windows records may
+// lie at low addresses, inside the table once a high static number has
+// stretched it over them; the host's never do. So these tests take their
+// dynamic records from memory mapped below 16 MiB (registry_test_heap.h),
+// and fail where none is free: the cases must occur on every build.
+class RegistryTable : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LowArenaMap(kObjectStaticLimit, 1 << 16))
+        << "no free memory below 16 MiB: the records cannot lie in the table's range";
   }
+  void TearDown() override {
+    if (registry_) {
+      // Registries are never destroyed; these are taken apart by hand.
+      PlatformLockDelete(&registry_->lock);
+      MemoryFree(registry_->dynamic_set);
+      for (intptr_t i = 0; i < registry_->capacity; i++) MemoryFree(registry_->table[i]);
+      MemoryFree(registry_->table);
+      MemoryFree(registry_);
+    }
+    LowArenaUnmap();
+  }
+  ObjectRegistry* Create(int32_t step) {
+    registry_ = ObjectRegistryCreate(sizeof(Record), step, nullptr);
+    return registry_;
+  }
+  // A live object of number -1 whose record comes from below 16 MiB.
+  Record* CreateLowDynamic(int32_t value) {
+    LowArenaUse(true);
+    auto* record = static_cast<Record*>(ObjectRegistryAllocate(registry_, -1));
+    LowArenaUse(false);
+    if (record) *record = {1, value};
+    return record;
+  }
+  Record* CreateStatic(intptr_t number, int32_t value) {
+    auto* record = static_cast<Record*>(ObjectRegistryAllocate(registry_, number));
+    if (record) *record = {1, value};
+    return record;
+  }
+  ObjectRegistry* registry_ = nullptr;
+};
+
+// The table stretched to almost 2^25 entries (a growth step just below the
+// limit): a dynamic record's address still names it and, below the limit, is
+// refused as a static number while it lives; the static number just above it
+// is an object of its own.
+TEST_F(RegistryTable, DynamicAddressInsideTheTableStaysDynamic) {
+  constexpr int32_t kStep = kObjectStaticLimit - 1;
+  ObjectRegistry* r = Create(kStep);
+  ASSERT_NE(r, nullptr);
+  Record* dynamic = CreateLowDynamic(1);
+  ASSERT_NE(dynamic, nullptr);
+  auto address = reinterpret_cast<intptr_t>(dynamic);
+  Record* last = CreateStatic(kObjectStaticLimit - 1, 2);
+  ASSERT_NE(last, nullptr);
+  ASSERT_GT(r->capacity, address);
+  ASSERT_LT(address + 8, kObjectStaticLimit);
+  EXPECT_EQ(ObjectRegistryGet(r, address), dynamic);
+  Record* above = CreateStatic(address + 8, 3);
+  ASSERT_NE(above, nullptr);
+  EXPECT_EQ(ObjectRegistryAllocate(r, address), nullptr);
+  EXPECT_EQ(ObjectRegistryGet(r, address), dynamic);
+  EXPECT_EQ(ObjectRegistryGet(r, address + 8), above);
   ObjectRegistryRelease(r, address);
   EXPECT_EQ(r->dynamic_count, 0);
   EXPECT_EQ(ObjectRegistryGet(r, address), nullptr);
   EXPECT_EQ(ObjectRegistryGet(r, kObjectStaticLimit - 1), last);
-  // Registries are never destroyed; this large one is taken apart by hand.
-  PlatformLockDelete(&r->lock);
-  MemoryFree(r->dynamic_set);
-  for (intptr_t i = 0; i < r->capacity; i++) MemoryFree(r->table[i]);
-  MemoryFree(r->table);
-  MemoryFree(r);
+}
+
+// After a static number has stretched the table over the records' memory, a
+// dynamic record still takes an address there whose table entry is empty; only
+// an address whose entry holds a record is passed over.
+TEST_F(RegistryTable, DynamicRecordInsideTheTableTakesAnAddressWithoutATableRecord) {
+  ObjectRegistry* r = Create(16);
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(CreateStatic(static_cast<intptr_t>(LowArenaEnd()), 1), nullptr);
+  ASSERT_GT(static_cast<uintptr_t>(r->capacity), LowArenaEnd());
+  Record* first = CreateLowDynamic(2);
+  ASSERT_NE(first, nullptr) << "an address with an empty table entry refused";
+  EXPECT_EQ(ObjectRegistryGet(r, reinterpret_cast<intptr_t>(first)), first);
+  // The next record's address, the payload behind its list node, is a static
+  // object's: the record goes elsewhere.
+  const auto taken = static_cast<intptr_t>(LowArenaNext() + ((sizeof(SimpleListNode) + 7) & ~size_t(7)));
+  Record* holder = CreateStatic(taken, 3);
+  ASSERT_NE(holder, nullptr);
+  Record* second = CreateLowDynamic(4);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(reinterpret_cast<intptr_t>(second), taken);
+  EXPECT_EQ(ObjectRegistryGet(r, taken), holder);
+  EXPECT_EQ(ObjectRegistryGet(r, reinterpret_cast<intptr_t>(second)), second);
+  EXPECT_EQ(r->dynamic_count, 2);
+}
+
+// Two dynamic records, the lower made first, with the table stretched over
+// both: each number names its record, the lower one too (below the lowest
+// dynamic address every number is static).
+TEST_F(RegistryTable, EveryDynamicRecordInsideTheTableIsFound) {
+  ObjectRegistry* r = Create(16);
+  ASSERT_NE(r, nullptr);
+  Record* lower = CreateLowDynamic(1);
+  Record* higher = CreateLowDynamic(2);
+  ASSERT_TRUE(lower && higher);
+  ASSERT_LT(lower, higher);
+  ASSERT_NE(CreateStatic(static_cast<intptr_t>(LowArenaEnd()), 3), nullptr);
+  for (Record* record : {lower, higher}) {
+    auto number = reinterpret_cast<intptr_t>(record);
+    ASSERT_GT(r->capacity, number);
+    EXPECT_EQ(ObjectRegistryGet(r, number), record) << (record == lower ? "the lower" : "the higher");
+  }
+  ObjectRegistryRelease(r, reinterpret_cast<intptr_t>(lower));
+  EXPECT_EQ(ObjectRegistryGet(r, reinterpret_cast<intptr_t>(lower)), nullptr);
+  EXPECT_EQ(ObjectRegistryGet(r, reinterpret_cast<intptr_t>(higher)), higher);
+  EXPECT_EQ(r->dynamic_count, 1);
 }
 
 TEST_F(Registry, AllocateRefusesNumbersItCannotHold) {

@@ -12,7 +12,7 @@ extern "C" int __asan_address_is_poisoned(const volatile void* address) __attrib
 
 namespace {
 
-TEST(HostHeapTest, KeepsAtMost64KiBOfFreedBlocksPoisonedUntilTakenAgain) {
+TEST(HostHeapTest, KeepsAtMost64KiBOfFreedBlocksPoisonedUntilTakenAgainOrCompacted) {
   // Without the sanitizer's quarantine glibc may hand out any freed address
   // again, and nothing is poisoned.
   if (!__asan_address_is_poisoned) GTEST_SKIP() << "needs AddressSanitizer";
@@ -35,11 +35,24 @@ TEST(HostHeapTest, KeepsAtMost64KiBOfFreedBlocksPoisonedUntilTakenAgain) {
     }
     return again;
   };
+  // Each round takes back what the round before left kept: the bound counts
+  // the blocks kept now, so taking them, or compacting, makes room again.
+  struct Round {
+    const char* what;
+    bool compact_first;
+    int again;  // blocks of the round before handed out again
+  } rounds[] = {
+      {"the first", false, 0},
+      {"the second takes what the first kept", false, 64},
+      {"the third: taking them made room", false, 64},
+      {"after a compact", true, 0},
+      {"the next: the compact made room", false, 64},
+  };
   std::set<void*> freed;
-  EXPECT_EQ(round(&freed), 0);
-  EXPECT_EQ(round(&freed), 64);
-  PlatformHeapCompact(heap);
-  EXPECT_EQ(round(&freed), 0);
+  for (const Round& r : rounds) {
+    if (r.compact_first) PlatformHeapCompact(heap);
+    EXPECT_EQ(round(&freed), r.again) << r.what;
+  }
   PlatformHeapDestroy(heap);
 }
 

@@ -24,6 +24,12 @@ std::string Narrow(const std::u16string& text) {
 }
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
+// A name part no other run picks: 64 random bits.
+std::string RunToken() {
+  std::random_device device;
+  return std::to_string(static_cast<uint64_t>(device()) << 32 | device());
+}
+
 // Points the temporary directory at dir while it lives: the host reads
 // TMPDIR, Windows TMP first. putenv may keep the very text it is given, so
 // every text stays in a list that is never freed.
@@ -153,14 +159,16 @@ TEST_F(StringStackTest, SecondThreadInitKeepsTheStack) {
 }
 
 TEST_F(StringStackTest, TempDirectoryEndsInASeparatorAndJoinsAFileName) {
+  // A name of this run's own: runs side by side delete only their own file.
+  const std::u16string name = Wide("string_stack_" + RunToken() + ".png");
   int32_t start = StringStackPosition();
   TempDirectory(StringStackPosition());
-  StringStackAppend(u"bug.png");
+  StringStackAppend(name.c_str());
   StringStackAdvance();
   std::u16string path = At(start);
-  ASSERT_GT(path.size(), 7u);
-  EXPECT_EQ(path.substr(path.size() - 7), u"bug.png");
-  char16_t separator = path[path.size() - 8];
+  ASSERT_GT(path.size(), name.size());
+  EXPECT_EQ(path.substr(path.size() - name.size()), name);
+  char16_t separator = path[path.size() - name.size() - 1];
   EXPECT_TRUE(separator == u'\\' || separator == u'/');
   // The directory exists: a file can be written there and deleted again.
   void* f = PlatformFileOpen(path.c_str(), "wb");
@@ -184,7 +192,7 @@ TEST_F(StringStackTest, LongTempDirectoryComesOutWhole) {
   std::u16string base = CurrentTempDirectory();
   ASSERT_FALSE(base.empty());
   char separator = static_cast<char>(base.back());
-  std::string root = Narrow(base) + "string_stack_" + std::to_string(std::random_device{}());
+  std::string root = Narrow(base) + "string_stack_" + RunToken();
   std::error_code error;
   for (size_t length : {259u, 260u, 700u}) {  // with the closing separator
     SCOPED_TRACE(length);
@@ -226,7 +234,7 @@ TEST_F(StringStackTest, LongTempDirectoryComesOutWhole) {
 TEST_F(StringStackTest, TempDirectoryWithoutALongFormKeepsThePath) {
   std::u16string base = CurrentTempDirectory();
   ASSERT_FALSE(base.empty());
-  std::string missing = Narrow(base) + "string_stack_missing_" + std::to_string(std::random_device{}());
+  std::string missing = Narrow(base) + "string_stack_missing_" + RunToken();
   TempDirectoryVariables variables(missing);
   EXPECT_EQ(CurrentTempDirectory(), Wide(missing) + base.back());
 }

@@ -191,3 +191,36 @@ TEST(Sprite3DGeometry, QuadMeetsOnlyWhatTheTurnedQuadReaches) {
   far[2].x = std::nanf("");
   EXPECT_EQ(Sprite3DQuadMeets(far, 1000, 1000, 1001, 1001), 1) << "a corner that is not a number";
 }
+
+// A box that only touches the quad, on a side or at a corner, is met: the
+// separating axes are closed, and the corners of the widened box that lie on
+// an edge's line keep the edge from parting them. One pixel further it is
+// apart. The 10x10 quad at (0, 0) spans -0.5 .. 9.5; a box's pixel centres
+// are met within one pixel, so a box from x 10 reaches back to 9.5.
+TEST(Sprite3DGeometry, QuadMeetsABoxThatJustTouchesItOnEverySideAndCorner) {
+  Sprite3DVertex base[4], draw[4];
+  Sprite3DQuadInit(base);
+  Sprite3DQuadBuild(base, 10, 10, 0.0f);
+  Sprite3DQuadPlace(base, draw, 0, 0, 255);
+  struct Case {
+    const char* where;
+    int32_t left, top, right, bottom;
+    int32_t meets;
+  } cases[] = {
+      {"right", 10, 0, 20, 10, 1},
+      {"left", -10, 0, -1, 10, 1},
+      {"above", 0, -10, 10, -1, 1},
+      {"below", 0, 10, 10, 20, 1},
+      {"bottom right", 10, 10, 20, 20, 1},
+      {"top left", -10, -10, -1, -1, 1},
+      {"top right", 10, -10, 20, -1, 1},
+      {"bottom left", -10, 10, -1, 20, 1},
+      {"right, apart", 11, 0, 21, 10, 0},
+      {"left, apart", -11, 0, -2, 10, 0},
+      {"above, apart", 0, -11, 10, -2, 0},
+      {"below, apart", 0, 11, 10, 21, 0},
+      {"bottom right, apart", 11, 11, 21, 21, 0},
+      {"top left, apart", -11, -11, -2, -2, 0},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Sprite3DQuadMeets(draw, k.left, k.top, k.right, k.bottom), k.meets) << k.where;
+}
