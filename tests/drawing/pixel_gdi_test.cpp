@@ -176,7 +176,8 @@ TEST(PixelGdiArrow, SurvivesThePngRoundTrip) {
   PngDecoderRegister();
   wchar_t directory[MAX_PATH];
   ASSERT_GT(GetTempPathW(MAX_PATH, directory), 0u);
-  std::wstring path = std::wstring(directory) + L"pixel_gdi_arrow.png";
+  // Named after the process: runs side by side write and delete only their own.
+  std::wstring path = std::wstring(directory) + L"pixel_gdi_arrow_" + std::to_wstring(GetCurrentProcessId()) + L".png";
   ASSERT_NE(ImageSave(1, reinterpret_cast<const wchar16*>(path.c_str()), kImageFormatPng), 0);
   std::vector<uint8_t> file;
   if (FILE* f = _wfopen(path.c_str(), L"rb")) {

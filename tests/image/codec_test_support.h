@@ -1,12 +1,15 @@
 // Helpers shared by the codec tests: files, PNG chunks, little-endian bytes.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -24,9 +27,41 @@ inline bool FileExists(const std::string& path) { return std::ifstream(path, std
 
 inline std::u16string Utf16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-// A fresh path in the temporary directory.
+// This process's own folder in the temporary directory, made at the first
+// call and removed with what it holds when the process ends, so that runs
+// side by side never meet in a file: "codecs_<random>", a name this process
+// could create (creating a folder fails where one exists, so no two
+// processes get the same). Empty when none can be made.
+inline const std::filesystem::path& RunDirectory() {
+  struct Folder {
+    std::filesystem::path path;
+    Folder() {
+      std::error_code error;
+      const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+      if (error) return;
+      std::random_device device;
+      for (int attempt = 0; attempt < 100; attempt++) {
+        uint64_t name = static_cast<uint64_t>(device()) << 32 | device();
+        std::filesystem::path candidate = temp / ("codecs_" + std::to_string(name));
+        if (std::filesystem::create_directory(candidate, error)) {
+          path = candidate;
+          return;
+        }
+      }
+    }
+    ~Folder() {
+      std::error_code error;
+      if (!path.empty()) std::filesystem::remove_all(path, error);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
+}
+
+// A fresh path in this process's folder.
 inline std::string TempFile(const std::string& name) {
-  std::string path = (std::filesystem::temp_directory_path() / ("codecs_" + name)).string();
+  EXPECT_FALSE(RunDirectory().empty()) << "no folder of its own in the temporary directory";
+  std::string path = (RunDirectory() / name).string();
   std::remove(path.c_str());
   return path;
 }

@@ -218,7 +218,8 @@ TEST_F(EncoderTest, RefusesUnknownFormatsAndDepths) {
 
 TEST_F(EncoderTest, MissingDirectoryGivesNoFile) {
   Picture p = MakePicture(4, 4, 32);
-  std::string path = (std::filesystem::temp_directory_path() / "codecs_no_such_dir" / "x.png").string();
+  ASSERT_FALSE(RunDirectory().empty());
+  std::string path = (RunDirectory() / "no_such_dir" / "x.png").string();
   for (uint32_t format : {kImageFormatPng, kImageFormatBmp}) {
     for (int32_t depth : {32, 24, 8}) {
       EXPECT_EQ(Encode(path, p, format, 0, depth), 0);
@@ -227,9 +228,9 @@ TEST_F(EncoderTest, MissingDirectoryGivesNoFile) {
   }
 }
 
-// A full disk that only the last flush or the close reports, every buffered
-// write having succeeded: the save fails and leaves no file. The name is a
-// link to the full device, so what the failure deletes is the link.
+// A full disk that only the close reports, every buffered write having
+// succeeded: the save fails and leaves no file. The name is a link to the
+// full device, so what the failure deletes is the link.
 TEST_F(EncoderTest, FullDiskAtTheCloseGivesNoFile) {
   const std::filesystem::path device = "/dev/full";
   std::error_code error;

@@ -31,13 +31,14 @@ class SpriteTest : public screen_test::ScreenTest {
   }
 };
 
-// A file in the temporary directory, deleted again.
+// A file in the temporary directory, deleted again. The process number leads
+// its name, so that runs side by side write and delete only their own.
 struct TempFile {
   std::wstring path;
   explicit TempFile(const wchar_t* name, const std::vector<uint8_t>& bytes) {
     wchar_t dir[MAX_PATH];
     GetTempPathW(MAX_PATH, dir);
-    path = std::wstring(dir) + name;
+    path = std::wstring(dir) + std::to_wstring(GetCurrentProcessId()) + L"_" + name;
     HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
     if (!bytes.empty()) WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
