@@ -13,10 +13,14 @@ void PngWriteToFile(png_structp png, png_bytep data, size_t length) {
   if (PlatformFileWrite(png_get_io_ptr(png), data, length) != length) png_error(png, "write failed");
 }
 
-// png_write_end flushes: a full disk that every buffered write hid shows here.
-void PngFlushFile(png_structp png) {
-  if (!PlatformFileFlush(png_get_io_ptr(png))) png_error(png, "flush failed");
-}
+// libpng calls its flush callback only from png_write_flush, every
+// png_set_flush rows, and from png_write_end when it is built with
+// PNG_WRITE_FLUSH_AFTER_IEND_SUPPORTED; the encoder uses neither call and
+// neither build's libpng has that option, so nothing is flushed here. A null
+// callback would install libpng's stdio flush on the file handle instead. A
+// write error that the C library's buffer hid (a full disk) shows at the
+// close, which writes the buffer out: PngEncode checks it and deletes the file.
+void PngNoFlush(png_structp) {}
 
 int32_t PngEncode24(const wchar16* file_name, const void* pixels, int32_t width, int32_t height, int32_t pitch,
                     int32_t row_order, int32_t flags, int32_t depth) {
@@ -79,7 +83,7 @@ int32_t PngEncode(const wchar16* file_name, const void* pixels, int32_t width, i
     PlatformFileDelete(file_name);
     return 0;
   }
-  png_set_write_fn(job.png, file, PngWriteToFile, PngFlushFile);
+  png_set_write_fn(job.png, file, PngWriteToFile, PngNoFlush);
   job.info = png_create_info_struct(job.png);
   if (!job.info) png_error(job.png, "out of memory");
   png_set_filter(job.png, 0, PNG_FILTER_NONE);
