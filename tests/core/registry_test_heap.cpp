@@ -5,7 +5,6 @@
 #include "core/heap.h"
 #include "core/platform.h"
 
-
 namespace {
 
 void* g_heap = nullptr;
