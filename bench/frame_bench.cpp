@@ -25,6 +25,8 @@
 #include "drawing/gdi_backend.h"
 #include "image/alpha_image.h"
 #include "screen/screen.h"
+#include "screen/screen_regions.h"
+#include "screen/screen_state.h"
 #include "screen/sprite.h"
 #include "screen/sprite3d.h"
 

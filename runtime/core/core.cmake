@@ -6,7 +6,7 @@ else()
   set(_platform ${_dir}/platform_host.cpp)
 endif()
 sb_library(runtime_core SOURCES
-  ${_dir}/heap.cpp ${_dir}/object_registry.cpp ${_dir}/block_allocator.cpp
+  ${_dir}/failure.cpp ${_dir}/heap.cpp ${_dir}/object_registry.cpp ${_dir}/block_allocator.cpp
   ${_dir}/thread_memory.cpp ${_dir}/string_stack.cpp ${_platform})
 if(NOT SB_WINDOWS)
   find_package(Threads REQUIRED)

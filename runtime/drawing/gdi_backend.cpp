@@ -125,6 +125,7 @@ static void LineSlot(DrawingContext* context, int32_t x1, int32_t y1, int32_t x2
 
 static void FillAreaSlot(DrawingContext* context, int32_t x, int32_t y, int32_t border_color) {
   GdiDrawingContext* c = Guarded(context);
+  if (c->prepare_fill) c->prepare_fill(c);
   HDC dc = c->device_context;
   // An outlined mode still fills: switch to filling with a brush of our own.
   int32_t outlined_mode = c->mode_flags;

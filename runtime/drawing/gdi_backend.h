@@ -44,6 +44,7 @@ struct GdiDrawingContext {
   int32_t pixel_format;    // the surface's kPixelFormat value, for the buffer format and plot colour slots
   HDC (*acquire)(GdiDrawingContext* c);                    // takes the device context again after a lock
   uint8_t* (*lock)(GdiDrawingContext* c, int32_t* pitch);  // locks the surface for its pixels
+  void (*prepare_fill)(GdiDrawingContext* c);              // before a flood fill on the device context, or 0
   HDC device_context;  // the surface's, kept by the callbacks; the start slot fails without one
   // --- the backend's own ---
   int32_t mode_flags;            // the mode slot's last mode

@@ -34,10 +34,12 @@
 //
 //  4. A target with a keep callback may also take a finished drawing to draw
 //     later (GdiRecordingDrawKept), together with others, as long as what it
-//     does meanwhile leaves the drawing's bounds alone. Drawings that hold
-//     image copies are drawn at DrawingStop instead, so that no more than one
-//     drawing's copies are alive at a time; font copies are small and may
-//     wait.
+//     does meanwhile leaves the drawing's bounds alone. A kept drawing is a
+//     record of its own holding only what its replay needs (the operations,
+//     their texts and object copies, the backend's slots). Drawings that
+//     hold image copies are drawn at DrawingStop instead, so that no more
+//     than one drawing's copies are alive at a time; font copies are small
+//     and may wait.
 //
 // What is drawn is the same either way, pixel for pixel; only the cost
 // differs. Values an operation returns at once are measured on a memory
@@ -56,6 +58,9 @@
 // device context: a program that draws with GDI calls of its own takes the
 // device context from GdiRecordingDeviceContext.
 //
+// The module is the screen's, not installed: the recording context's layout
+// is its own (opaque to every other module).
+//
 // Limits: 65,536 operations, 1,048,576 text characters, 256 copied objects
 // and 64 MiB of copied image pixels a drawing; past any of them, or when
 // memory or GDI objects run out, the drawing ends its recording as in 3.
@@ -68,102 +73,55 @@
 #include "drawing/drawing.h"
 #include "drawing/gdi_backend.h"
 
-struct GdiRecordingContext;
-
-// One recorded operation: its slot, arguments and the backend's colours then.
-struct GdiRecordedOperation {
-  int32_t slot;               // kGdiRecorded* below
-  int32_t arguments[6];       // the slot's integer arguments, in order
-  intptr_t handle;            // a bitmap or font handle, or 0
-  uint32_t color;             // the colour argument of the colour slots
-  float angle;                // the rotated text's angle
-  int32_t text;               // offset of the text in the context's text store, or -1
-  uint32_t last_front_color;  // the front colour the backend had
-  uint32_t last_back_color;   // the back colour the backend had
-};
-
-// Recorded slots.
-constexpr int32_t kGdiRecordedBackColor = 1;     // back colour slot
-constexpr int32_t kGdiRecordedBox = 2;           // box slot
-constexpr int32_t kGdiRecordedRoundedBox = 3;    // rounded box slot
-constexpr int32_t kGdiRecordedCircle = 4;        // circle slot
-constexpr int32_t kGdiRecordedFont = 5;          // font slot
-constexpr int32_t kGdiRecordedMode = 6;          // mode slot
-constexpr int32_t kGdiRecordedScaledImage = 7;   // image and scaled image slots
-constexpr int32_t kGdiRecordedAlphaImage = 8;    // alpha image slot
-constexpr int32_t kGdiRecordedText = 9;          // text slot
-constexpr int32_t kGdiRecordedRotatedText = 10;  // rotated text slot
-constexpr int32_t kGdiRecordedEllipse = 11;      // ellipse slot
-constexpr int32_t kGdiRecordedFrontColor = 12;   // front colour slot
-constexpr int32_t kGdiRecordedLine = 13;         // line slot
-constexpr int32_t kGdiRecordedPlot = 14;         // plot slot
+// A finished drawing kept to be drawn later; its module's own.
+struct GdiRecordingDrawing;
 
 constexpr int32_t kGdiRecordingMaxOperations = 65536;              // the most operations one drawing records
 constexpr int32_t kGdiRecordingMaxTextUnits = 1 << 20;             // the most text characters one drawing records
 constexpr int32_t kGdiRecordingMaxObjects = 256;                   // the most image and font copies one drawing holds
 constexpr int64_t kGdiRecordingMaxImageBytes = int64_t{64} << 20;  // the most copied image bytes one drawing holds
 
-// The region callbacks of a recording target. open_region gives a device
-// context holding a copy of the target's pixels in area (inside the target,
-// not empty), whose logical coordinates are the target's and which draws
-// nowhere outside area, or 0 when the target cannot give one. close_region
-// gives that device context back and writes area back into the target; it
-// returns 1 on success and 0 when the target is left unchanged.
-// keep, when present, takes a finished drawing (a record of its own, not the
-// drawing context) and returns 1: it then owns it and later draws it with
-// GdiRecordingDrawKept and frees it with GdiRecordingFreeKept. It returns 0
-// to have the drawing drawn at once, as without keep.
+// The callbacks of a recording target. open_region gives a device context
+// holding a copy of the target's pixels in area (inside the target, not
+// empty, as GdiRecordingCopyArea makes it), whose logical coordinates are the
+// target's and which draws nowhere outside area, or 0 when the target cannot
+// give one. close_region gives that device context back and writes area back
+// into the target; it returns 1 on success and 0 when the target is left
+// unchanged. keep, when present, takes a finished drawing and returns 1: it
+// then owns it and later draws it with GdiRecordingDrawKept and frees it with
+// GdiRecordingFreeKept. It returns 0 to have the drawing drawn at once, as
+// without keep.
 struct GdiRecordingTarget {
-  HDC (*open_region)(GdiRecordingContext* c, const RECT* area);               // a copy of area to draw on, or 0
-  int32_t (*close_region)(GdiRecordingContext* c, HDC dc, const RECT* area);  // area written back: 1, else 0
-  int32_t (*keep)(GdiRecordingContext* kept);                                 // taken to draw later: 1, else 0
+  HDC (*open_region)(const RECT* area);               // a copy of area to draw on, or 0
+  int32_t (*close_region)(HDC dc, const RECT* area);  // area written back: 1, else 0
+  int32_t (*keep)(GdiRecordingDrawing* kept);         // taken to draw later: 1, else 0
 };
 
-// A recording GDI context: the GDI backend's record, then the recording.
-struct GdiRecordingContext {
-  GdiDrawingContext gdi;             // first: the record is used as a GDI and a drawing context
-  const GdiRecordingTarget* target;  // the region callbacks
-  DrawingContext backend;            // the GDI backend's own slots, for drawing what was recorded
-  int32_t recording;                 // 1 while operations are recorded; 0 once drawing goes to the device context
-  int32_t started;                   // 1 after the start slot
-  GdiRecordedOperation* operations;  // runtime heap, capacity entries
-  int32_t count;                     // recorded operations
-  int32_t capacity;                  // entries in operations
-  wchar16* texts;                    // the recorded texts, each with its terminating 0; runtime heap
-  int32_t text_units;                // used units of texts
-  int32_t text_capacity;             // units in texts
-  RECT bounds;                       // what the recorded operations draw, in the target; empty at first
-  HFONT font;                        // the current font, for measuring; 0 for one that is not a font
-  int32_t overhang;                  // of the current font, as the backend's font slot measures it
-  HFONT rotated_font;                // owned: the current font turned, for measuring rotated text; 0 when absent
-  float rotated_angle;               // the angle rotated_font was made for
-  HDC measure_dc;                    // memory device context for measuring text, or 0 until needed
-  HBITMAP measure_bitmap;            // its 1 x 1 bitmap of the target's format
-  HGDIOBJ measure_saved_bitmap;      // the bitmap measure_dc had
-  HGDIOBJ* objects;                  // owned copies of the program's images and fonts; runtime heap
-  HGDIOBJ* object_sources;           // the handle each copy was made from
-  int32_t object_count;              // entries in objects
-  int32_t object_capacity;           // entries objects and object_sources have room for
-  int64_t image_bytes;               // pixel bytes of the image copies
-  int32_t holds_images;              // 1 once an image copy was recorded
-  int32_t font_turned;               // 1 while the current font runs text other than rightwards
-};
+// A recording context on target, current for the thread at once, with the
+// GDI backend's target fields for the caller to fill as after
+// GdiBackendPrepare (the acquire and lock callbacks, the size, the format;
+// device_context stays 0); 0 when memory runs out.
+GdiDrawingContext* GdiRecordingPrepare(const GdiRecordingTarget* target);
 
-// A recording context (current for the thread at once) on target, with the
-// GDI backend's fields for the caller to fill as after GdiBackendPrepare; 0
-// when memory runs out.
-GdiRecordingContext* GdiRecordingPrepare(const GdiRecordingTarget* target);
+// Ends the recording of c, a context of GdiRecordingPrepare, as an operation
+// that needs the device context does, and returns the target's whole device
+// context; 0 when there is none or c is 0. A context that no longer records
+// just returns its device context.
+HDC GdiRecordingDeviceContext(DrawingContext* c);
 
-// Ends the recording of c, as an operation that needs the device context
-// does, and returns the target's whole device context; 0 when there is none
-// or c is 0. A context that no longer records just returns its device context.
-HDC GdiRecordingDeviceContext(GdiRecordingContext* c);
+// The rectangle a drawing of these bounds is drawn on: the bounds with their
+// top-left corner moved to multiples of 8 (the reason is beside the code).
+// Every copy of a recording target is of such a rectangle.
+RECT GdiRecordingCopyArea(const RECT& bounds);
+
+// What a kept drawing draws in, in the target's coordinates.
+RECT GdiRecordingKeptBounds(const GdiRecordingDrawing* kept);
 
 // Draws a kept drawing from start to stop on dc, a device context whose
 // logical coordinates are the target's and which holds at least the kept
 // drawing's bounds; dc's state (modes, colours, objects, position) is as
 // before afterwards, so several drawings can share it.
-void GdiRecordingDrawKept(GdiRecordingContext* kept, HDC dc);
+void GdiRecordingDrawKept(GdiRecordingDrawing* kept, HDC dc);
 
 // Frees a kept drawing; 0 is ignored.
-void GdiRecordingFreeKept(GdiRecordingContext* kept);
+void GdiRecordingFreeKept(GdiRecordingDrawing* kept);

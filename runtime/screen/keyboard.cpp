@@ -4,6 +4,7 @@
 #include "core/heap.h"
 #include "screen/multimedia.h"
 #include "screen/screen.h"
+#include "screen/screen_state.h"
 
 namespace {
 

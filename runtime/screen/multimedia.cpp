@@ -2,6 +2,7 @@
 #include "screen/multimedia.h"
 
 #include "screen/screen.h"
+#include "screen/screen_state.h"
 
 namespace {
 

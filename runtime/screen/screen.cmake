@@ -5,7 +5,8 @@ set(_dir ${CMAKE_CURRENT_LIST_DIR})
 sb_library(runtime_texture_rows SOURCES ${_dir}/texture_rows.cpp)
 if(SB_WINDOWS)
   sb_library(runtime_screen SOURCES
-    ${_dir}/direct3d.cpp ${_dir}/multimedia.cpp ${_dir}/screen.cpp ${_dir}/texture.cpp ${_dir}/sprite.cpp
+    ${_dir}/direct3d.cpp ${_dir}/multimedia.cpp ${_dir}/screen.cpp ${_dir}/screen_regions.cpp ${_dir}/texture.cpp
+    ${_dir}/sprite.cpp
     ${_dir}/keyboard.cpp
     LIBS runtime_texture_rows runtime_gdi_recording runtime_gdi_backend runtime_codecs runtime_drawing runtime_core user32 gdi32 dxguid)
 endif()

@@ -10,9 +10,9 @@
 // once held a screen keeps its own chain. Only one screen exists. A failed
 // open's container stays until the next open destroys it.
 //
-// Each frame: ScreenClear, drawing (3D sprites between ScreenBeginScene and
-// ScreenEndScene; GDI through ScreenDrawTarget, which ends the scene first),
-// ScreenFlip. ScreenFlip waits up to 32 ms for a lost device, resets one that
+// Each frame: ScreenClear, drawing (3D sprites between Sprite3DBegin, which
+// begins the scene, and Sprite3DEnd; GDI through ScreenDrawTarget, which
+// ends the scene first), ScreenFlip. ScreenFlip waits up to 32 ms for a lost device, resets one that
 // can be reset, and otherwise marks the screen inactive: it then presents
 // nothing until the screen is opened again. Closing the screen (and a failed
 // open) first calls the close hook, which the sprite module sets to free every
@@ -20,6 +20,10 @@
 //
 // Every operation but ScreenOpenInWindow and ScreenClose returns at once (0)
 // while no screen is open.
+//
+// Failures: a failed ScreenOpenInWindow, and a ScreenFlip that finds the
+// device unusable, say why in RuntimeLastFailure (core/failure.h), naming
+// the Direct3D call and its HRESULT.
 //
 // Inside a drawing: ScreenClear, ScreenFlip (a resize's too), ScreenBeginScene
 // (Sprite3DBegin), a 3D sprite's display, ScreenClose and the next
@@ -43,85 +47,12 @@
 
 #include "drawing/drawing_modes.h"
 #include "drawing/gdi_backend.h"
-#include "drawing/gdi_recording.h"
 
-// Region copies kept for recorded drawing (ScreenDrawTarget).
-constexpr int32_t kScreenRegionTargets = 4;
-// Finished drawings the screen holds back at most, waiting to be drawn together.
-constexpr int32_t kScreenKeptDrawings = 64;
-// Drawings kept for later go into one copy of their joint rectangle while it
-// has at most this many pixels more than their own rectangles together: a
-// copy's fixed cost (two StretchRect calls and a device context) is about
-// that of moving so many pixels.
-constexpr int64_t kScreenJointRegionSlack = 48 * 1024;
-
-// A render target of the back buffer's format that recorded drawing copies a
-// rectangle of the back buffer into; default pool, so given back before Reset.
-struct ScreenRegionTarget {
-  IDirect3DSurface9* surface;  // a held reference, or 0
-  int32_t width;               // its size: powers of two, at most the back buffer's
-  int32_t height;              // likewise
-  uint32_t last_use;           // the region count when it was last used; the oldest is replaced
-};
-
-// The one screen's state; zero-filled before the first open.
-struct ScreenState {
-  HWND parent_window;                    // the last non-null parent given to ScreenOpenInWindow; kept after close
-  HWND container_window;                 // the child the device presents into; 0 once closed
-  int32_t x;                             // the container's position in the parent's client area
-  int32_t y;                             // likewise
-  int32_t right_offset;                  // auto-stretch: pixels left free at the parent's right edge
-  int32_t bottom_offset;                 // likewise at the bottom edge
-  int32_t auto_stretch;                  // non-zero: the container follows the parent's client size
-  int32_t width;                         // back-buffer size; 0 while no screen is open
-  int32_t height;                        // likewise
-  IDirect3DDevice9* device;              // 0 while no screen is open
-  IDirect3DSurface9* back_buffer;        // the device's back buffer (a held reference), or 0
-  D3DPRESENT_PARAMETERS presentation;    // kept for Reset
-  int32_t depth;                         // bits per pixel of the back-buffer format
-  int32_t pixel_format;                  // kPixelFormat32, kPixelFormat16 or kPixelFormat15
-  int32_t opened;                        // 1 while a screen is open
-  int32_t windowed;                      // 1 from an open given a parent (even a failed one) to closing an open screen
-  int32_t active;                        // 1 while ScreenFlip presents
-  int32_t scene_open;                    // 1 between ScreenBeginScene and ScreenEndScene
-  int32_t clear_toggle;                  // the alpha byte of the next clear is 1 - toggle
-  WNDPROC previous_parent_procedure;     // the parent's procedure before ScreenParentProcedure
-  WNDPROC previous_container_procedure;  // the container's before ScreenContainerProcedure
-  void (*close_hook)();                  // called before the device goes; 0 for none
-  int32_t whole_surface_drawing;         // 1: ScreenDrawTarget takes the back buffer's device context at once
-  GdiDrawingContext* drawing;            // the context ScreenDrawTarget last gave, until its release; or 0
-  GdiRecordingContext* recorder;         // drawing when it records, else 0
-  ScreenRegionTarget regions[kScreenRegionTargets];  // recorded drawing's copies
-  IDirect3DSurface9* region_open;                    // the region target whose device context is out, or 0
-  uint32_t region_count;                             // regions drawn, for last_use
-  GdiRecordingContext* kept[kScreenKeptDrawings];    // finished drawings not drawn yet, oldest first
-  int32_t kept_count;                                // entries in kept
-  uint32_t kept_regions;                             // region copies that drew kept drawings, for tests
-  uint32_t kept_waits;                               // device draws kept drawings waited through, for tests
-  void (*gdi_fill_area)(DrawingContext* c, int32_t x, int32_t y, int32_t border_color);  // the GDI backend's
-  int32_t device_held;  // 1 once ScreenDevice gave the device out, until the screen closes: no drawing waits
-};
-
-// The module's state (for the sprite modules and tests); never null.
-ScreenState* ScreenStateGet();
 // The open screen's device, or 0. Every 2D drawing finished so far is on the
 // back buffer first, and from now until the screen closes no finished
 // drawing waits after DrawingStop, so a program may keep the pointer and
 // draw with the device itself at any time, in order with its 2D drawing.
 IDirect3DDevice9* ScreenDevice();
-// The device for the runtime's own 3D drawing and textures, or 0: 2D
-// drawings kept for later stay kept. Before each draw that touches the back
-// buffer the caller passes what it touches to ScreenBeforeDeviceDrawing.
-IDirect3DDevice9* ScreenSpriteDevice();
-// The device is about to draw on the back buffer; meets(data, area) says
-// whether that can touch a pixel of area (0 for meets: anywhere). An open
-// drawing ends first (see "Inside a drawing" above); when the draw can touch
-// a kept drawing's rectangle, every kept drawing is drawn first.
-void ScreenBeforeDeviceDrawing(int32_t (*meets)(const void* data, const RECT* area), const void* data);
-
-// Sets the function ScreenClose and a failed ScreenOpenInWindow call first
-// (0 for none).
-void ScreenSetCloseHook(void (*hook)());
 
 // Flip modes: how ScreenFlip presents. 0 presents at once, without waiting;
 // any other value waits for the display's vertical retrace, which paces the

@@ -6,6 +6,7 @@
 #include "screen/direct3d.h"
 #include "screen/multimedia.h"
 #include "screen/screen.h"
+#include "screen/screen_state.h"
 #include "screen/texture_rows.h"
 
 namespace {

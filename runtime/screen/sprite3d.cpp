@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "screen/screen.h"
+#include "screen/screen_state.h"
 
 namespace {
 
@@ -111,11 +112,13 @@ HRESULT Sprite3DDisplay(intptr_t number, int32_t x, int32_t y, int32_t transpare
     record->quad_valid = 1;
   }
   Sprite3DQuadPlace(record->base_quad, record->draw_quad, x, y, transparency);
-  ScreenBeforeDeviceDrawing(QuadMeets, record->draw_quad);
+  device = ScreenDeviceToDraw(QuadMeets, record->draw_quad);
   device->SetTexture(0, record->texture->texture);
   return device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, record->draw_quad, sizeof(Sprite3DVertex));
 }
 
+// The screen's 2D state, then both samplers' point filtering once more: the
+// order a cell's calls are pinned to.
 void Sprite3DEnd() {
   if (!sprite3d.mode_3d) return;
   ScreenSetup2DStates();

@@ -5,6 +5,7 @@
 
 #include "core/heap.h"
 #include "screen/screen.h"
+#include "screen/screen_state.h"
 #include "screen/texture_rows.h"
 
 namespace {

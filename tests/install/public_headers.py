@@ -1,5 +1,7 @@
 """The public headers as installed: each includes (with quotes) only public
-headers, and only the platform layer (core/platform*) compiles conditionally.
+headers, only the platform layer (core/platform*) compiles conditionally, and
+none names an internal type or switch (the screen's state and waiting
+drawings, the recording's records, the blend paths' test switch).
 
 Usage: public_headers.py <include root> <header relative to it>..."""
 import pathlib
@@ -8,6 +10,9 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 CONDITIONAL = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif|elifdef|elifndef)\b")
+INTERNAL = re.compile(
+    r"\b(GdiRecordedOperation|GdiRecordingContext|GdiRecordingDrawing|GdiRecordingTarget|kGdiRecorded\w*"
+    r"|ScreenState|ScreenStateGet|ScreenRegionsState|ScreenRegionTarget|ScreenGate|PixelRowsLimit)\b")
 
 
 def faults(root, headers):
@@ -21,6 +26,9 @@ def faults(root, headers):
                 found.append(f"{header}:{number}: includes {include.group(1)}, which is not a public header")
             if CONDITIONAL.match(line) and not platform:
                 found.append(f"{header}:{number}: {line.strip()} outside the platform layer")
+            internal = INTERNAL.search(line)
+            if internal:
+                found.append(f"{header}:{number}: names {internal.group(1)}, which is internal")
     return found
 
 
@@ -34,7 +42,8 @@ def main():
     for fault in found:
         print(f"FAIL: {fault}")
     if not found:
-        print(f"public_headers: {len(headers)} headers include only public ones, no conditionals outside the platform layer")
+        print(f"public_headers: {len(headers)} headers include only public ones, no conditionals outside the platform "
+              "layer, no internal names")
     return 1 if found else 0
 
 

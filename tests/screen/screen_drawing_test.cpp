@@ -29,6 +29,8 @@
 #include "drawing/drawing_modes.h"
 #include "drawing/gdi_recording.h"
 #include "screen/screen.h"
+#include "screen/screen_regions.h"
+#include "screen/screen_state.h"
 #include "screen/sprite.h"
 #include "screen/sprite3d.h"
 #include "screen_fixture.h"
@@ -42,7 +44,7 @@ constexpr int kWidth = 1040, kHeight = 760;
 // as 0xFF once the surface was drawn by Direct3D, as whatever GDI left while
 // it was not), and neither blending nor presenting reads it.
 std::vector<uint8_t> BackBufferBytes() {
-  ScreenBeforeDeviceDrawing(
+  ScreenDeviceToDraw(
       nullptr, nullptr);  // drawings kept for later go on the back buffer; ScreenDevice would keep none from then on
   ScreenState* s = ScreenStateGet();
   std::vector<uint8_t> bytes;
@@ -467,16 +469,17 @@ class ScreenDrawingTest : public testing::Test {
 
 TEST_F(ScreenDrawingTest, RecordedFramesLeaveTheBytesOfWholeSurfaceDrawing) {
   ScreenState* s = ScreenStateGet();
+  ScreenRegionsState* regions = ScreenRegionsStateGet();
   ASSERT_TRUE(s->presentation.BackBufferFormat == D3DFMT_X8R8G8B8 || s->presentation.BackBufferFormat == D3DFMT_R5G6B5);
   int recorded_regions = 0, waited_frames = 0;
-  uint32_t kept_regions = s->kept_regions;
+  uint32_t kept_regions = regions->kept_regions;
   for (uint32_t frame = 0; frame < 300; frame++) {
     SCOPED_TRACE(testing::Message() << "frame " << frame << " (seed " << 1000 + frame << ")");
-    uint32_t regions_before = s->region_count, waits_before = s->kept_waits;
+    uint32_t regions_before = regions->region_count, waits_before = regions->kept_waits;
     ExpectAlikeBothWays([&](std::vector<int64_t>* results) { DrawFrame(1000 + frame, results); });
     if (HasFatalFailure()) return;
-    recorded_regions += s->region_count != regions_before;
-    waited_frames += s->kept_waits != waits_before;
+    recorded_regions += regions->region_count != regions_before;
+    waited_frames += regions->kept_waits != waits_before;
   }
   // Most frames went through region copies, not the fallback alone, and in
   // many a finished drawing waited through quads that left it alone; a
@@ -484,7 +487,7 @@ TEST_F(ScreenDrawingTest, RecordedFramesLeaveTheBytesOfWholeSurfaceDrawing) {
   if (s->presentation.BackBufferFormat == D3DFMT_X8R8G8B8) {
     EXPECT_GT(recorded_regions, 200);
     EXPECT_GT(waited_frames, 60);
-    EXPECT_GT(s->kept_regions - kept_regions, 200u);
+    EXPECT_GT(regions->kept_regions - kept_regions, 200u);
   } else {
     EXPECT_EQ(recorded_regions, 0);
   }
@@ -496,14 +499,14 @@ TEST_F(ScreenDrawingTest, FramesWithTheDeviceHeldAndClearedThroughItLeaveTheSame
   reopen_ = true;
   IDirect3DDevice9* device = ScreenDevice();
   ASSERT_NE(device, nullptr);
-  ScreenState* s = ScreenStateGet();
-  uint32_t waits = s->kept_waits;
+  ScreenRegionsState* regions = ScreenRegionsStateGet();
+  uint32_t waits = regions->kept_waits;
   for (uint32_t frame = 0; frame < 100; frame++) {
     SCOPED_TRACE(testing::Message() << "frame " << frame << " (seed " << 5000 + frame << ")");
     ExpectAlikeBothWays([&](std::vector<int64_t>* results) { DrawFrame(5000 + frame, results, {device}); });
     if (HasFatalFailure()) return;
   }
-  EXPECT_EQ(s->kept_waits, waits);
+  EXPECT_EQ(regions->kept_waits, waits);
 }
 
 // A font and a character whose glyph reaches left of its origin (a negative
@@ -691,7 +694,7 @@ TEST_F(ScreenDrawingTest, ScenesDrawAndReturnAlikeBothWaysEveryTime) {
            DrawingStart(ScreenDrawTarget());
            DrawBox(i * 14, 10 + i % 5 * 30, 12, 25, 0x102030u * static_cast<uint32_t>(i % 7 + 1));
            DrawingStop();
-           results->push_back(ScreenStateGet()->kept_count <= kScreenKeptDrawings);
+           results->push_back(ScreenRegionsStateGet()->kept_count <= kScreenKeptDrawings);
          }
        },
        nullptr},

@@ -15,6 +15,8 @@
 #include "image/image_decoder.h"
 #include "image/png_decoder.h"
 #include "screen/screen.h"
+#include "screen/screen_regions.h"
+#include "screen/screen_state.h"
 #include "screen/sprite.h"
 
 namespace screen_test {
@@ -76,7 +78,7 @@ inline void StartModules() {
 // finished drawing on it (those kept for later are drawn first, without
 // ScreenDevice, which would keep none from then on).
 inline std::vector<uint32_t> ReadBackBuffer() {
-  ScreenBeforeDeviceDrawing(nullptr, nullptr);
+  ScreenDeviceToDraw(nullptr, nullptr);
   ScreenState* s = ScreenStateGet();
   std::vector<uint32_t> pixels;
   D3DLOCKED_RECT locked;

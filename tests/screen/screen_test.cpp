@@ -522,9 +522,9 @@ TEST_F(ScreenTest, RecordedDrawingCopiesOnlyItsRectangleThroughAKeptTarget) {
       DrawingStop();
     }
     EXPECT_EQ(Count(w.device.calls, "StretchRect("), 2 * round) << "nothing drawn yet";
-    EXPECT_EQ(ScreenStateGet()->kept_count, 2);
-    ScreenBeforeDeviceDrawing(nullptr, nullptr);
-    EXPECT_EQ(ScreenStateGet()->kept_count, 0);
+    EXPECT_EQ(ScreenRegionsStateGet()->kept_count, 2);
+    ScreenDeviceToDraw(nullptr, nullptr);
+    EXPECT_EQ(ScreenRegionsStateGet()->kept_count, 0);
     EXPECT_EQ(Count(w.device.calls, "CreateRenderTarget("), 1);
     EXPECT_EQ(Count(w.device.calls, "StretchRect("), 2 * round + 2);
     ExpectBoxAt10x20(ReadBackBuffer(), kWidth);
@@ -536,13 +536,13 @@ TEST_F(ScreenTest, RecordedDrawingCopiesOnlyItsRectangleThroughAKeptTarget) {
   DrawingStart(ScreenDrawTarget());
   DrawBox(100, 100, 10, 10, 0x00FF00);
   DrawingStop();
-  EXPECT_EQ(ScreenStateGet()->kept_count, 1);
+  EXPECT_EQ(ScreenRegionsStateGet()->kept_count, 1);
   DrawingStart(ScreenDrawTarget());
   DrawBox(105, 105, 10, 10, 0x0000FF);
   DrawImageOpaque(reinterpret_cast<intptr_t>(image), 200, 200);
   DrawingStop();
   DeleteObject(image);
-  EXPECT_EQ(ScreenStateGet()->kept_count, 0);
+  EXPECT_EQ(ScreenRegionsStateGet()->kept_count, 0);
   std::vector<uint32_t> pixels = ReadBackBuffer();
   ASSERT_FALSE(pixels.empty());
   EXPECT_EQ(pixels[101 * kWidth + 101] & 0xFFFFFF, 0x00FF00u);
@@ -577,7 +577,7 @@ TEST_F(ScreenTest, RecordedDrawingFallsBackToTheWholeBackBuffer) {
       }
       DrawBox(25, 20, 15, 40, 0xFFFFFF);
       DrawingStop();
-      ScreenBeforeDeviceDrawing(nullptr, nullptr);  // a drawing kept for later is drawn now, while the call is refused
+      ScreenDeviceToDraw(nullptr, nullptr);  // a drawing kept for later is drawn now, while the call is refused
     }
     ExpectBoxAt10x20(ReadBackBuffer(), kWidth);
     ScreenClose();
@@ -591,10 +591,10 @@ TEST_F(ScreenTest, ResetGivesRegionTargetsBackAndDrawingMakesThemAgain) {
   DrawingStart(ScreenDrawTarget());
   DrawBox(0, 0, 4, 4, 0x00FF00);
   DrawingStop();
-  ScreenBeforeDeviceDrawing(nullptr, nullptr);  // the drawing kept for later is drawn now
+  ScreenDeviceToDraw(nullptr, nullptr);  // the drawing kept for later is drawn now
   auto kept = [] {
     int n = 0;
-    for (const ScreenRegionTarget& region : ScreenStateGet()->regions) n += region.surface != nullptr;
+    for (const ScreenRegionTarget& region : ScreenRegionsStateGet()->regions) n += region.surface != nullptr;
     return n;
   };
   ASSERT_EQ(kept(), 1);

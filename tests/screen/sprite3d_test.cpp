@@ -15,6 +15,8 @@
 #include "drawing/drawing_modes.h"
 #include "recording_device_sprite3d.h"
 #include "screen/screen.h"
+#include "screen/screen_regions.h"
+#include "screen/screen_state.h"
 #include "screen/sprite.h"
 
 namespace {
@@ -83,7 +85,7 @@ class Sprite3DTest : public testing::Test {
   // The back buffer as 0x00RRGGBB pixels, kWidth per row.
   static std::vector<uint32_t> ReadBack() {
     ScreenEndScene();
-    ScreenBeforeDeviceDrawing(nullptr, nullptr);  // drawings kept for later go on the back buffer
+    ScreenDeviceToDraw(nullptr, nullptr);  // drawings kept for later go on the back buffer
     std::vector<uint32_t> pixels(kWidth * kHeight);
     D3DLOCKED_RECT locked;
     IDirect3DSurface9* back = ScreenStateGet()->back_buffer;
@@ -399,23 +401,23 @@ TEST_F(Sprite3DTest, AKeptDrawingIsDrawnBeforeTheFirstQuadThatMeetsIt) {
   ASSERT_EQ(SolidSprite(1, 100, 100, 0xFF0000FF), 1);  // opaque blue
   ASSERT_NE(Sprite3DCreate(1, 1), 0);
   ScreenClear(0);
-  ScreenState* s = ScreenStateGet();
+  ScreenRegionsState* regions = ScreenRegionsStateGet();
   DrawingStart(ScreenDrawTarget());
   DrawBox(300, 300, 40, 40, 0xFFFFFF);
   DrawingStop();
-  ASSERT_EQ(s->kept_count, 1);
-  uint32_t waits = s->kept_waits;
+  ASSERT_EQ(regions->kept_count, 1);
+  uint32_t waits = regions->kept_waits;
   Sprite3DRotate(1, 45.0f, 0);
   ASSERT_EQ(Sprite3DBegin(), 1);
   Sprite3DBlendingMode(D3DBLEND_ONE, D3DBLEND_ZERO);
   Sprite3DDisplay(1, 600, 100);  // far away
   Sprite3DDisplay(1, 185, 185);  // the turned square's corner area reaches past 300, 300; its edge does not
-  EXPECT_EQ(s->kept_count, 1);
-  EXPECT_EQ(s->kept_waits, waits + 2);
+  EXPECT_EQ(regions->kept_count, 1);
+  EXPECT_EQ(regions->kept_waits, waits + 2);
   // Adds the quad's blue to what is there: white must be there first.
   Sprite3DBlendingMode(D3DBLEND_ONE, D3DBLEND_ONE);
   Sprite3DDisplay(1, 290, 290);
-  EXPECT_EQ(s->kept_count, 0);
+  EXPECT_EQ(regions->kept_count, 0);
   Sprite3DEnd();
   std::vector<uint32_t> pixels = ReadBack();
   ASSERT_FALSE(pixels.empty());
