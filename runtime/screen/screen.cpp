@@ -139,11 +139,18 @@ void FillDrawTarget(GdiDrawingContext* c, HDC dc) {
   screen.drawing = c;
 }
 
-// Only 32-bit back buffers record. Wine keeps a 16-bit surface's 3D results
-// at more than 16 bits until a device context of the whole surface rounds
-// them all: a region copy would round its rectangle only, and later blending
-// on the rest would differ by a level (measured on R5G6B5).
-bool RecordableFormat(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8; }
+// 32- and 16-bit back buffers record. On 32 bits the pixels are the whole
+// device context's, byte for byte. On 16 bits they cannot be: Wine keeps a
+// 16-bit surface's 3D results at more than 16 bits until something reads
+// the surface, and a whole-surface device context rounds every pixel at
+// every drawing while a region copy rounds only its rectangle. Neither is
+// what a 16-bit device does (it rounds after every blend). What the 2D
+// drawing writes is still exact (a copy rounds its rectangle as the whole
+// device context would), and a 3D result elsewhere may differ by a level of
+// its channel, where the whole-surface path had rounded it between blends.
+bool RecordableFormat(D3DFORMAT format) {
+  return format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5;
+}
 
 // --- opening -------------------------------------------------------------------
 

@@ -82,13 +82,17 @@ int32_t ScreenFlip();
 // The drawing is recorded and done at DrawingStop on a copy of only the
 // rectangle it touches, which the back buffer gets back (gdi_recording.h):
 // the back buffer's device context would cost a copy of the whole surface
-// each way after 3D drawing. The pixels come out the same as on the whole
-// back buffer's device context. Drawing that needs the surface at once
-// (point, grab image, fill area, buffer address, plot colour,
-// ScreenDrawingDeviceContext) and back buffers of 16 bits (whose whole-surface
-// device context rounds the 3D results everywhere) take the whole device
-// context at once, as does every drawing after ScreenSetRecordedDrawing(0).
-// gdi_recording.h says what else a drawing does not record.
+// each way after 3D drawing. On a 32-bit back buffer the pixels come out the
+// same as on the whole back buffer's device context. On a 16-bit one what
+// the 2D drawing writes is the same, and a 3D result elsewhere may be one
+// level of its channel apart: the whole surface's device context rounds
+// every 3D result to 16 bits at every drawing, a copy only those in its
+// rectangle (a 16-bit device would round after every blend, which neither
+// does). Drawing that needs the surface at once (point, grab image, fill
+// area, buffer address, plot colour, ScreenDrawingDeviceContext) takes the
+// whole device context at once, as does every drawing after
+// ScreenSetRecordedDrawing(0). gdi_recording.h says what else a drawing does
+// not record.
 // DrawingStart's output is a device context only when the whole one was
 // taken; otherwise it is merely non-zero.
 //

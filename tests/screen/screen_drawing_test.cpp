@@ -3,7 +3,9 @@
 // from the same start, must leave the same bytes in the back buffer and give
 // the same results; so must a table of scenes that once differed, each drawn
 // twice each way. Runs on the desktop's format: 32 bits here, 16 bits under
-// depth16.sh.
+// depth16.sh, where the back buffers are held to the 16-bit promise instead
+// (Near16): what the 2D drawing wrote last identical, the rest at most one
+// level of a channel apart.
 //
 // The frames use the program's objects as programs do: fonts with an
 // escapement of their own, shaped scripts, bitmaps of several formats changed
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -183,7 +186,48 @@ void RepaintScratch(HBITMAP bitmap, uint32_t seed) {
 // What a frame may do besides the drawing every frame does.
 struct FrameKinds {
   IDirect3DDevice9* held_device;  // clears through the program's own device pointer between drawings, or 0
+  bool off_screen;                // the 2D drawing goes to sprite 3: what the 3D drawing alone leaves (whole-surface)
+  bool mark_late_3d;              // quads after the first 2D drawing copy their texels (ONE, ZERO): where they lie
 };
+
+// A 16-bit pixel's largest difference from another in levels of its R5G6B5
+// channels.
+int LevelsApart16(uint16_t a, uint16_t b) {
+  int red = (a >> 11) - (b >> 11), green = ((a >> 5) & 63) - ((b >> 5) & 63), blue = (a & 31) - (b & 31);
+  int most = red < 0 ? -red : red;
+  most = green < 0 ? (-green > most ? -green : most) : (green > most ? green : most);
+  return blue < 0 ? (-blue > most ? -blue : most) : (blue > most ? blue : most);
+}
+
+// What 16-bit frames drawn both ways differ by (see RecordableFormat in
+// the screen): the pixels apart and the most levels any channel is apart.
+struct Apart16 {
+  int64_t pixels;
+  int levels;
+};
+
+// A 16-bit back buffer as the 16-bit path promises it: where exact[i] is
+// set (what the 2D drawing changed) every pixel equal, elsewhere at most one
+// level apart in each channel. exact 0: one level anywhere.
+testing::AssertionResult Near16(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual,
+                                const std::vector<uint8_t>* exact, Apart16* apart) {
+  if (expected.empty() || actual.size() != expected.size())
+    return testing::AssertionFailure() << "back buffers of " << expected.size() << " and " << actual.size() << " bytes";
+  size_t count = expected.size() / 2;
+  for (size_t i = 0; i < count; i++) {
+    uint16_t a = static_cast<uint16_t>(expected[2 * i] | expected[2 * i + 1] << 8);
+    uint16_t b = static_cast<uint16_t>(actual[2 * i] | actual[2 * i + 1] << 8);
+    if (a == b) continue;
+    int levels = LevelsApart16(a, b);
+    apart->pixels++;
+    if (levels > apart->levels) apart->levels = levels;
+    if ((exact && (*exact)[i]) || levels > 1)
+      return testing::AssertionFailure() << "pixel (" << i % kWidth << ", " << i / kWidth << ") is " << b << " for "
+                                         << a << ", " << levels << " levels apart"
+                                         << (exact && (*exact)[i] ? ", where the 2D drawing wrote" : "");
+  }
+  return testing::AssertionSuccess();
+}
 
 class ScreenDrawingTest : public testing::Test {
  protected:
@@ -233,6 +277,7 @@ class ScreenDrawingTest : public testing::Test {
   // are the device's, so they are made anew with it.
   static void OpenScreen() {
     ASSERT_EQ(ScreenOpenInWindow(window_, 0, 0, kWidth, kHeight, 0, 0, 0, 0), 1);
+    ASSERT_NE(SpriteCreate(3, 256, 256, 4), 0);  // where a frame's 2D drawing goes off screen
     // An opaque sprite with a colour-keyed hole and a translucent one.
     ASSERT_NE(SpriteCreate(1, 64, 64, 4), 0);
     DrawingStart(SpriteDrawTarget(1));
@@ -251,9 +296,10 @@ class ScreenDrawingTest : public testing::Test {
 
   // Draws a frame (or scene) whole-surface and then recorded, each from the
   // same start, the clear colour's alpha byte included; runs times rounds of
-  // both. Every back buffer and result must equal the first.
+  // both. Every back buffer and result must equal the first; on 16 bits the
+  // back buffers as Near16 says, exact where exact is set (0: nowhere).
   template <typename Draw>
-  static void ExpectAlikeBothWays(Draw draw, int rounds = 1) {
+  static void ExpectAlikeBothWays(Draw draw, int rounds = 1, const std::vector<uint8_t>* exact = nullptr) {
     ScreenState* s = ScreenStateGet();
     int32_t toggle = s->clear_toggle;
     std::vector<uint8_t> first_bytes;
@@ -271,7 +317,10 @@ class ScreenDrawingTest : public testing::Test {
         first_results = std::move(results);
         continue;
       }
-      ASSERT_TRUE(SameBytes(first_bytes, bytes)) << "run " << run;
+      if (ScreenStateGet()->depth == 16)
+        ASSERT_TRUE(Near16(first_bytes, bytes, exact, &apart_)) << "run " << run;
+      else
+        ASSERT_TRUE(SameBytes(first_bytes, bytes)) << "run " << run;
       ASSERT_EQ(results, first_results) << "run " << run;
     }
     ScreenSetRecordedDrawing(1);
@@ -300,13 +349,19 @@ class ScreenDrawingTest : public testing::Test {
     HBITMAP scratch = MakeScratch(pick(0, kScratchKinds - 1), pick(1, 60), pick(1, 60), scratch_seed());
     ScreenClear(colour());
     int steps = pick(3, 12);
+    bool drawn_2d = false;
     for (int step = 0; step < steps; step++) {
       if (pick(0, 2) == 0) {
         // 3D: either sprite, any factors (0-15 on both sides), anywhere.
         intptr_t quad = pick(1, 2);
         Sprite3DRotate(quad, static_cast<float>(pick(0, 359)), 0);
         Sprite3DBegin();
-        Sprite3DBlendingMode(pick(0, 15), pick(0, 15));
+        int source = pick(0, 15), destination = pick(0, 15);
+        if (kinds.mark_late_3d && drawn_2d) {
+          source = D3DBLEND_ONE;
+          destination = D3DBLEND_ZERO;
+        }
+        Sprite3DBlendingMode(source, destination);
         Sprite3DDisplay(quad, pick(-40, kWidth), pick(-40, kHeight));
         Sprite3DDisplay(quad, pick(-40, kWidth), pick(-40, kHeight));
         Sprite3DEnd();
@@ -319,7 +374,14 @@ class ScreenDrawingTest : public testing::Test {
         kinds.held_device->Clear(1, &area, D3DCLEAR_TARGET, 0xFF000000u | colour(), 0.0f, 0);
         continue;
       }
-      DrawingContext* c = ScreenDrawTarget();
+      if (kinds.off_screen) {
+        // The screen's device context taken and given back as the 2D
+        // drawing would take it, so that the 3D results round alike.
+        DrawingStart(ScreenDrawTarget());
+        DrawingStop();
+      }
+      drawn_2d = true;
+      DrawingContext* c = kinds.off_screen ? SpriteDrawTarget(3) : ScreenDrawTarget();
       if (!DrawingStart(c)) {
         results->push_back(-1);
         continue;
@@ -464,6 +526,7 @@ class ScreenDrawingTest : public testing::Test {
   static inline HFONT fonts_[kFonts] = {};
   static inline HBITMAP opaque_ = nullptr;
   static inline HBITMAP translucent_ = nullptr;
+  static inline Apart16 apart_ = {};
   bool reopen_ = false;
 };
 
@@ -473,23 +536,48 @@ TEST_F(ScreenDrawingTest, RecordedFramesLeaveTheBytesOfWholeSurfaceDrawing) {
   ASSERT_TRUE(s->presentation.BackBufferFormat == D3DFMT_X8R8G8B8 || s->presentation.BackBufferFormat == D3DFMT_R5G6B5);
   int recorded_regions = 0, waited_frames = 0;
   uint32_t kept_regions = regions->kept_regions;
+  bool depth16 = s->depth == 16;
+  apart_ = {};
   for (uint32_t frame = 0; frame < 300; frame++) {
     SCOPED_TRACE(testing::Message() << "frame " << frame << " (seed " << 1000 + frame << ")");
+    // On 16 bits, what the 2D drawing wrote last must come out exact: the
+    // pixels where the frame differs from its 3D drawing alone, but for
+    // those a quad drew on after the first 2D drawing.
+    std::vector<uint8_t> exact;
+    if (depth16) {
+      int32_t toggle = s->clear_toggle;
+      std::vector<int64_t> ignored;
+      std::vector<uint8_t> runs[3];
+      const FrameKinds kinds[3] = {{}, {nullptr, true, false}, {nullptr, true, true}};
+      ScreenSetRecordedDrawing(0);
+      for (int run = 0; run < 3; run++) {
+        DrawFrame(1000 + frame, &ignored, kinds[run]);
+        runs[run] = BackBufferBytes();
+        s->clear_toggle = toggle;
+        ASSERT_EQ(runs[run].size(), runs[0].size());
+      }
+      auto differ = [&](int a, int b, size_t i) {
+        return runs[a][i] != runs[b][i] || runs[a][i + 1] != runs[b][i + 1];
+      };
+      for (size_t i = 0; i + 1 < runs[0].size(); i += 2) exact.push_back(differ(0, 1, i) && !differ(1, 2, i));
+    }
     uint32_t regions_before = regions->region_count, waits_before = regions->kept_waits;
-    ExpectAlikeBothWays([&](std::vector<int64_t>* results) { DrawFrame(1000 + frame, results); });
+    ExpectAlikeBothWays([&](std::vector<int64_t>* results) { DrawFrame(1000 + frame, results); }, 1,
+                        depth16 ? &exact : nullptr);
     if (HasFatalFailure()) return;
     recorded_regions += regions->region_count != regions_before;
     waited_frames += regions->kept_waits != waits_before;
   }
   // Most frames went through region copies, not the fallback alone, and in
-  // many a finished drawing waited through quads that left it alone; a
-  // 16-bit back buffer never records.
-  if (s->presentation.BackBufferFormat == D3DFMT_X8R8G8B8) {
-    EXPECT_GT(recorded_regions, 200);
-    EXPECT_GT(waited_frames, 60);
-    EXPECT_GT(regions->kept_regions - kept_regions, 200u);
-  } else {
-    EXPECT_EQ(recorded_regions, 0);
+  // many a finished drawing waited through quads that left it alone.
+  EXPECT_GT(recorded_regions, 200);
+  EXPECT_GT(waited_frames, 60);
+  EXPECT_GT(regions->kept_regions - kept_regions, 200u);
+  if (depth16) {
+    printf("16 bits: %lld pixels one level apart over 300 frames, %d levels at most\n",
+           static_cast<long long>(apart_.pixels), apart_.levels);
+    RecordProperty("pixels_apart", std::to_string(apart_.pixels));
+    RecordProperty("most_levels_apart", apart_.levels);
   }
 }
 
