@@ -1,7 +1,9 @@
 #include "core/failure.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -56,4 +58,10 @@ const char* RuntimeFailureText(const wchar16* text) {
   }
   *out = 0;
   return failure.name;
+}
+
+void RuntimeFailFileOpen(const wchar16* name, const char* mode) {
+  const char* reason = std::strerror(errno);
+  RuntimeFail("cannot open %s for %s: %s", RuntimeFailureText(name), mode && mode[0] == 'r' ? "reading" : "writing",
+              reason);
 }

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "core/failure.h"
+
 // --- heaps -----------------------------------------------------------------
 namespace {
 struct HostHeap;
@@ -377,7 +379,11 @@ int32_t PlatformLongPath(const wchar16* path, wchar16* buffer, uint32_t capacity
   return static_cast<int32_t>(n);
 }
 
-void* PlatformFileOpen(const wchar16* name, const char* mode) { return std::fopen(Utf8(name).c_str(), mode); }
+void* PlatformFileOpen(const wchar16* name, const char* mode) {
+  FILE* file = std::fopen(Utf8(name).c_str(), mode);
+  if (!file) RuntimeFailFileOpen(name, mode);
+  return file;
+}
 size_t PlatformFileRead(void* file, void* buffer, size_t size) {
   return std::fread(buffer, 1, size, static_cast<FILE*>(file));
 }

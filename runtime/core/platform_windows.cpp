@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "core/failure.h"
+
 static_assert(sizeof(CRITICAL_SECTION) <= sizeof(PlatformLock::storage));
 static_assert(sizeof(wchar_t) == sizeof(wchar16));
 
@@ -136,7 +138,9 @@ int32_t PlatformLongPath(const wchar16* path, wchar16* buffer, uint32_t capacity
 void* PlatformFileOpen(const wchar16* name, const char* mode) {
   wchar_t wmode[8] = {};
   for (int i = 0; i < 7 && mode[i]; i++) wmode[i] = static_cast<wchar_t>(mode[i]);
-  return _wfopen(W(name), wmode);
+  FILE* file = _wfopen(W(name), wmode);
+  if (!file) RuntimeFailFileOpen(name, mode);
+  return file;
 }
 size_t PlatformFileRead(void* file, void* buffer, size_t size) {
   return fread(buffer, 1, size, static_cast<FILE*>(file));

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/failure.h"
+
 namespace {
 
 enum : uint32_t { kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3 };
@@ -49,11 +51,20 @@ uint8_t ChannelValue(const BmpChannel& channel, uint32_t pixel) {
   return static_cast<uint8_t>((value * 255 + max / 2) / max);
 }
 
+// Why a BMP was refused.
+enum BmpRefusal { kBmpNotBmp, kBmpTruncated, kBmpTooLarge, kBmpUnsupported };
+
+bool Refuse(BmpRefusal* why, BmpRefusal reason) {
+  if (why) *why = reason;
+  return false;
+}
+
 // Reads and checks every header field; false for anything the decode could
-// not convert.
-bool ParseBmp(const uint8_t* data, int32_t length, BmpLayout* layout) {
-  if (!data || length < 26) return false;
-  if (Read16(data) != 0x4D42 || Read16(data + 6) != 0 || Read16(data + 8) != 0) return false;
+// not convert, with the reason in *why (when why is not 0).
+bool ParseBmp(const uint8_t* data, int32_t length, BmpLayout* layout, BmpRefusal* why = nullptr) {
+  if (!data || length < 2 || Read16(data) != 0x4D42) return Refuse(why, kBmpNotBmp);
+  if (length < 26) return Refuse(why, kBmpTruncated);
+  if (Read16(data + 6) != 0 || Read16(data + 8) != 0) return Refuse(why, kBmpNotBmp);
   std::memset(layout, 0, sizeof(*layout));
   uint32_t header_size = Read32(data + 14);
   int64_t height = 0;
@@ -63,56 +74,58 @@ bool ParseBmp(const uint8_t* data, int32_t length, BmpLayout* layout) {
     // OS/2 core header: 16-bit sides, bottom-up, uncompressed, 3-byte palette.
     layout->width = static_cast<int32_t>(Read16(data + 18));
     height = Read16(data + 20);
-    if (Read16(data + 22) != 1) return false;
+    if (Read16(data + 22) != 1) return Refuse(why, kBmpUnsupported);
     layout->bits = static_cast<int32_t>(Read16(data + 24));
     entry_size = 3;
   } else if (header_size == 40 || header_size == 52 || header_size == 56 || header_size == 108 || header_size == 124) {
-    if (length < 54) return false;
+    if (length < 54) return Refuse(why, kBmpTruncated);
     layout->width = static_cast<int32_t>(Read32(data + 18));
     height = static_cast<int32_t>(Read32(data + 22));
-    if (Read16(data + 26) != 1) return false;
+    if (Read16(data + 26) != 1) return Refuse(why, kBmpUnsupported);
     layout->bits = static_cast<int32_t>(Read16(data + 28));
     layout->compression = Read32(data + 30);
     colors_used = Read32(data + 46);
   } else {
-    return false;
+    return Refuse(why, kBmpUnsupported);
   }
-  if (length < 14 + static_cast<int64_t>(header_size)) return false;
+  if (length < 14 + static_cast<int64_t>(header_size)) return Refuse(why, kBmpTruncated);
   if (height < 0) {
     layout->top_down = 1;
     height = -height;
   }
-  if (layout->width <= 0 || height <= 0 || height > 0x7FFFFFFF) return false;
+  if (layout->width <= 0 || height <= 0 || height > 0x7FFFFFFF) return Refuse(why, kBmpUnsupported);
   layout->height = static_cast<int32_t>(height);
-  if (static_cast<int64_t>(layout->width) * layout->height > kImageDecoderMaxPixels) return false;
+  if (static_cast<int64_t>(layout->width) * layout->height > kImageDecoderMaxPixels) return Refuse(why, kBmpTooLarge);
 
   // Bit depth and compression must agree; RLE files are always bottom-up.
   int32_t bits = layout->bits;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    return Refuse(why, kBmpUnsupported);
   switch (layout->compression) {
     case kBiRgb:
       break;
     case kBiRle8:
-      if (bits != 8 || layout->top_down) return false;
+      if (bits != 8 || layout->top_down) return Refuse(why, kBmpUnsupported);
       break;
     case kBiRle4:
-      if (bits != 4 || layout->top_down) return false;
+      if (bits != 4 || layout->top_down) return Refuse(why, kBmpUnsupported);
       break;
     case kBiBitfields:
-      if (bits != 16 && bits != 32) return false;
+      if (bits != 16 && bits != 32) return Refuse(why, kBmpUnsupported);
       break;
     default:
-      return false;
+      return Refuse(why, kBmpUnsupported);
   }
-  if (header_size == 12 && bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
+  if (header_size == 12 && bits != 1 && bits != 4 && bits != 8 && bits != 24) return Refuse(why, kBmpUnsupported);
 
   // Bit masks follow the 40-byte header or are part of the larger ones.
   int64_t table = 14 + static_cast<int64_t>(header_size);
   if (layout->compression == kBiBitfields) {
-    if (length < 54 + 12) return false;
+    if (length < 54 + 12) return Refuse(why, kBmpTruncated);
     for (int i = 0; i < 3; i++) {
       // Masks are stored R, G, B; channels are kept B, G, R.
-      if (!ChannelFromMask(Read32(data + 54 + 4 * (2 - i)), bits, &layout->channel[i])) return false;
+      if (!ChannelFromMask(Read32(data + 54 + 4 * (2 - i)), bits, &layout->channel[i]))
+        return Refuse(why, kBmpUnsupported);
     }
     if (header_size == 40) table += 12;
   } else if (bits == 16) {
@@ -125,7 +138,7 @@ bool ParseBmp(const uint8_t* data, int32_t length, BmpLayout* layout) {
   if (bits <= 8) {
     int64_t count = 1 << bits;
     if (colors_used != 0 && colors_used < count) count = colors_used;
-    if (table + count * entry_size > length) return false;
+    if (table + count * entry_size > length) return Refuse(why, kBmpTruncated);
     layout->palette_count = static_cast<int32_t>(count);
     for (int32_t i = 0; i < layout->palette_count; i++) {
       std::memcpy(layout->palette[i], data + table + static_cast<int64_t>(i) * entry_size, 3);
@@ -134,10 +147,11 @@ bool ParseBmp(const uint8_t* data, int32_t length, BmpLayout* layout) {
 
   // Pixel data must lie inside the block; uncompressed rows must all fit.
   layout->pixel_offset = Read32(data + 10);
-  if (layout->pixel_offset < 14 + static_cast<int64_t>(header_size) || layout->pixel_offset > length) return false;
+  if (layout->pixel_offset < 14 + static_cast<int64_t>(header_size)) return Refuse(why, kBmpUnsupported);
+  if (layout->pixel_offset > length) return Refuse(why, kBmpTruncated);
   layout->row_bytes = (static_cast<int64_t>(layout->width) * bits + 31) / 32 * 4;
   if (layout->compression == kBiRgb || layout->compression == kBiBitfields) {
-    if (layout->pixel_offset + layout->row_bytes * layout->height > length) return false;
+    if (layout->pixel_offset + layout->row_bytes * layout->height > length) return Refuse(why, kBmpTruncated);
   }
   return true;
 }
@@ -236,9 +250,21 @@ int32_t DecodeRle(const BmpLayout& layout, const uint8_t* data, int32_t length, 
   return 1;
 }
 
+// A "BM" file this decoder refuses says why; other data are not its to judge.
 int32_t BmpCheck(ImageDecoderState* state) {
   BmpLayout layout;
-  if (!ParseBmp(state->data, state->length, &layout)) return 0;
+  BmpRefusal why = kBmpNotBmp;
+  if (!ParseBmp(state->data, state->length, &layout, &why)) {
+    if (why == kBmpNotBmp) return 0;
+    state->recognised = 1;
+    if (why == kBmpTruncated)
+      return RuntimeFail("BMP data truncated: %d bytes do not hold the headers, colour table and rows they describe",
+                         state->length);
+    if (why == kBmpTooLarge)
+      return RuntimeFail("BMP picture of %d x %d pixels is larger than the limit of %lld pixels", layout.width,
+                         layout.height, static_cast<long long>(kImageDecoderMaxPixels));
+    return RuntimeFail("BMP data with a header, bit depth or compression this decoder does not read");
+  }
   state->width = layout.width;
   state->height = layout.height;
   state->depth = 24;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/failure.h"
 #include "core/thread_memory.h"
 
 // The table is written only at start-up; the state lives in thread memory.
@@ -28,9 +29,9 @@ ImageDecoderState* ImageDecoderStateGet() {
 
 int32_t ImageDecoderCheck(const void* data, int32_t length) {
   ImageDecoderState* state = ImageDecoderStateGet();
-  if (!state) return 0;
+  if (!state) return RuntimeFail("the picture decoders are not ready (ImageDecoderInit) or memory ran out");
   std::memset(state, 0, sizeof(*state));
-  if (!data || length < 0) return 0;
+  if (!data || length < 0) return RuntimeFail("no picture data given");
   state->data = static_cast<const uint8_t*>(data);
   state->length = length;
   // First plugin that recognises the data wins; a refusing plugin leaves
@@ -41,6 +42,10 @@ int32_t ImageDecoderCheck(const void* data, int32_t length) {
       return 1;
     }
     std::memset(&state->width, 0, sizeof(*state) - offsetof(ImageDecoderState, width));
+  }
+  if (!state->recognised) {
+    if (!g_decoder_count) return RuntimeFail("no picture decoder is registered");
+    return RuntimeFail("not a picture any registered decoder reads (%d bytes)", length);
   }
   return 0;
 }

@@ -12,6 +12,12 @@
 //      ImageDecoderCleanup instead.
 // Every check clears the thread's state first, so a check starts over.
 //
+// Failures say why in RuntimeLastFailure (core/failure.h): a plugin that
+// knows the data's format but refuses them (truncated, too large, a variant
+// it does not read, the library's own error) sets the text and marks the
+// state recognised; when no plugin knew the data, the check says they are
+// not a picture any registered decoder reads. A failed decode says why too.
+//
 // Decoders refuse pictures whose 32-bit pixel buffer would exceed
 // kImageDecoderMaxPixels pixels, so width x height x 4 always fits 32 bits.
 //
@@ -26,7 +32,7 @@ struct ImageDecoderState;
 
 // A plugin's check of state->data and state->length: non-zero when the plugin
 // will decode them, having set width, height and depth; a refusal keeps
-// nothing.
+// nothing but, for data in its format, recognised and the failure's text.
 typedef int32_t (*ImageDecoderCheckCallback)(ImageDecoderState* state);
 // A plugin's decode into a non-null buffer of height rows, pitch bytes apart,
 // depth / 8 bytes per pixel, bottom-up when flags has kImageRowsBottomUp.
@@ -61,6 +67,7 @@ struct ImageDecoderState {
   const ImageDecoderPlugin* decoder;  // the plugin whose check accepted the data
   const uint8_t* data;                // the data being checked or decoded: the caller's, not copied
   int32_t length;                     // its length in bytes
+  int32_t recognised;                 // 1 once a plugin knew the data's format but refused them (and said why)
   int32_t width;                      // in pixels, set by the accepting check
   int32_t height;                     // in pixels, set by the accepting check
   int32_t depth;                      // 24 or 32

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "core/failure.h"
 #include "core/heap.h"
 
 namespace {
@@ -20,11 +21,33 @@ png_voidp PngAllocate(png_structp, png_alloc_size_t size) {
 
 void PngFree(png_structp, png_voidp block) { MemoryFree(block); }
 
+// libpng's last warning on this thread, told with an error that follows.
+thread_local char g_png_warning[160];
+
+// libpng's errors become the failure's text (never stderr), then the jump
+// back to the setjmp of the call that failed.
+[[noreturn]] void PngError(png_structp png, png_const_charp message) {
+  if (g_png_warning[0])
+    RuntimeFail("PNG data refused by libpng: %s (after its warning: %s)", message, g_png_warning);
+  else
+    RuntimeFail("PNG data refused by libpng: %s", message);
+  png_longjmp(png, 1);
+}
+
+// Warnings are kept for an error that may follow; a picture that loads
+// leaves no text.
+void PngWarning(png_structp, png_const_charp message) {
+  std::strncpy(g_png_warning, message, sizeof g_png_warning - 1);
+}
+
 // Hands libpng the next bytes of the block; a request past its end is an error.
 void PngReadFromBlock(png_structp png, png_bytep destination, size_t length) {
   ImageDecoderState* state = static_cast<ImageDecoderState*>(png_get_io_ptr(png));
   size_t left = static_cast<size_t>(state->data + state->length - state->png.position);
-  if (length > left) png_error(png, "read past the end of the data");
+  if (length > left) {
+    RuntimeFail("PNG data truncated: the picture goes on past the data's %d bytes", state->length);
+    png_longjmp(png, 1);
+  }
   std::memcpy(destination, state->png.position, length);
   state->png.position += length;
 }
@@ -39,9 +62,11 @@ void PngRelease(ImageDecoderState* state) {
 
 int32_t PngCheck(ImageDecoderState* state) {
   if (state->length < 8 || png_sig_cmp(state->data, 0, 8) != 0) return 0;
+  state->recognised = 1;
+  g_png_warning[0] = 0;
   png_structp png =
-      png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, PngAllocate, PngFree);
-  if (!png) return 0;
+      png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning, nullptr, PngAllocate, PngFree);
+  if (!png) return RuntimeFail("PNG: out of memory for libpng's structures");
   state->png.read = png;
   state->png.info = nullptr;
   if (setjmp(png_jmpbuf(png))) {
@@ -52,7 +77,10 @@ int32_t PngCheck(ImageDecoderState* state) {
   png_set_read_fn(png, state, PngReadFromBlock);
   png_infop info = png_create_info_struct(png);
   state->png.info = info;
-  if (!info) png_error(png, "out of memory");
+  if (!info) {
+    RuntimeFail("PNG: out of memory for libpng's structures");
+    png_longjmp(png, 1);
+  }
   png_read_info(png, info);
 
   png_uint_32 width = 0;
@@ -62,7 +90,9 @@ int32_t PngCheck(ImageDecoderState* state) {
   png_get_IHDR(png, info, &width, &height, &bit_depth, &color_type, nullptr, nullptr, nullptr);
   // The loader's 32-bit buffer must be addressable.
   if (width == 0 || height == 0 || static_cast<uint64_t>(width) * height > kImageDecoderMaxPixels) {
-    png_error(png, "picture too large");
+    RuntimeFail("PNG picture of %u x %u pixels is larger than the limit of %lld pixels", static_cast<unsigned>(width),
+                static_cast<unsigned>(height), static_cast<long long>(kImageDecoderMaxPixels));
+    png_longjmp(png, 1);
   }
 
   // Grey and palette rows become 8-bit RGB (with alpha from a transparency
@@ -91,7 +121,9 @@ int32_t PngCheck(ImageDecoderState* state) {
 
 int32_t PngDecode(ImageDecoderState* state, void* buffer, int32_t pitch, int32_t flags) {
   png_structp png = static_cast<png_structp>(state->png.read);
-  if (!png || pitch < 0 || pitch < static_cast<int64_t>(state->width) * (state->depth / 8)) return 0;
+  if (!png) return RuntimeFail("PNG: nothing to decode");
+  if (pitch < 0 || pitch < static_cast<int64_t>(state->width) * (state->depth / 8))
+    return RuntimeFail("PNG: a row pitch of %d bytes is too small for %d pixels", pitch, state->width);
   if (setjmp(png_jmpbuf(png))) return 0;
   if (state->png.bit_depth == 16) png_set_strip_16(png);
   png_set_bgr(png);

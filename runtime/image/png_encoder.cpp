@@ -2,15 +2,29 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
 
+#include "core/failure.h"
 #include "core/heap.h"
 #include "image/neuquant.h"
 
 namespace {
 
+// libpng's errors (and ours) become the failure's text, never stderr; its
+// warnings are not failures and go nowhere.
+[[noreturn]] void PngWriteError(png_structp png, png_const_charp message) {
+  RuntimeFail("PNG encoder: %s", message);
+  png_longjmp(png, 1);
+}
+
+void PngWriteWarning(png_structp, png_const_charp) {}
+
 void PngWriteToFile(png_structp png, png_bytep data, size_t length) {
-  if (PlatformFileWrite(png_get_io_ptr(png), data, length) != length) png_error(png, "write failed");
+  if (PlatformFileWrite(png_get_io_ptr(png), data, length) == length) return;
+  RuntimeFail("PNG encoder: writing the file failed: %s", std::strerror(errno));
+  png_longjmp(png, 1);
 }
 
 // libpng calls its flush callback only from png_write_flush, every
@@ -66,17 +80,20 @@ void PngEncoderRegister() {
 
 int32_t PngEncode(const wchar16* file_name, const void* pixels, int32_t width, int32_t height, int32_t pitch,
                   int32_t row_order, int32_t flags, int32_t depth, int32_t color_type) {
-  if (!file_name || !pixels || width <= 0 || height <= 0) return 0;
-  if (color_type != PNG_COLOR_TYPE_RGB && color_type != PNG_COLOR_TYPE_RGB_ALPHA) return 0;
+  if (!file_name || !pixels || width <= 0 || height <= 0)
+    return RuntimeFail("PNG encoder: no file name or pixels, or an empty picture (%d x %d)", width, height);
+  if (color_type != PNG_COLOR_TYPE_RGB && color_type != PNG_COLOR_TYPE_RGB_ALPHA)
+    return RuntimeFail("PNG encoder: colour type %d is neither RGB nor RGB with alpha", color_type);
   int32_t bytes = color_type == PNG_COLOR_TYPE_RGB ? 3 : 4;
-  if (pitch < static_cast<int64_t>(width) * bytes) return 0;
-  void* file = PlatformFileOpen(file_name, "wb");
+  if (pitch < static_cast<int64_t>(width) * bytes)
+    return RuntimeFail("PNG encoder: a row pitch of %d bytes is too small for %d pixels", pitch, width);
+  void* file = PlatformFileOpen(file_name, "wb");  // says why it cannot
   if (!file) return 0;
   // Static so that its fields survive the jump back from a libpng error.
   static thread_local PngWriteJob job;
   job = {};
   job.file = file;
-  job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngWriteError, PngWriteWarning);
   if (!job.png || setjmp(png_jmpbuf(job.png))) {
     PngWriteRelease(&job);
     PlatformFileClose(job.file);
@@ -123,6 +140,7 @@ int32_t PngEncode(const wchar16* file_name, const void* pixels, int32_t width, i
   png_write_end(job.png, job.info);
   PngWriteRelease(&job);
   if (PlatformFileClose(file)) return 1;
+  RuntimeFail("PNG encoder: writing %s failed at its close: %s", RuntimeFailureText(file_name), std::strerror(errno));
   PlatformFileDelete(file_name);
   return 0;
 }

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "codec_test_support.h"
+#include "core/failure.h"
 #include "image/bmp_decoder.h"
 #include "image/image_decoder.h"
 #include "image/png_decoder.h"
@@ -388,6 +390,62 @@ TEST(PngDecoder, ThreadsDecodeAtOnce) {
   }
   for (std::thread& thread : threads) thread.join();
   for (size_t t = 0; t < names.size(); t++) EXPECT_EQ(good[t], 20) << names[t];
+}
+
+// A 24-bit BMP of width x height whose rows are cut to keep bytes of pixels.
+std::vector<uint8_t> Bmp24(int32_t width, int32_t height, size_t keep) {
+  std::vector<uint8_t> file = {'B', 'M'};
+  uint32_t row = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4;
+  PutLe32(file, 54 + row * static_cast<uint32_t>(height));
+  PutLe32(file, 0);
+  PutLe32(file, 54);
+  PutLe32(file, 40);
+  PutLe32(file, static_cast<uint32_t>(width));
+  PutLe32(file, static_cast<uint32_t>(height));
+  PutLe16(file, 1);
+  PutLe16(file, 24);
+  file.resize(54, 0);
+  file.resize(54 + keep, 0x7F);
+  return file;
+}
+
+// Every refusal says why in the thread's failure text, each cause in words of
+// its own, and nothing reaches stderr (libpng would print its errors there).
+TEST(PngDecoder, RefusalsSayWhyAndPrintNothing) {
+  RegisterDecoders();
+  std::vector<uint8_t> png = ReadFile(kSuiteDir + "/pngsuite/basn6a08.png");
+  ASSERT_FALSE(png.empty());
+  std::vector<uint8_t> bad_crc = png;
+  bad_crc[20] ^= 1;  // IHDR's height, its CRC left stale
+  const std::string text = "This is text, not a picture.\n";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    const char* cause;  // in the failure text
+  } cases[] = {
+      {"no data", {}, "no picture data given"},
+      {"text", std::vector<uint8_t>(text.begin(), text.end()), "not a picture any registered decoder reads"},
+      {"PNG cut in its header", std::vector<uint8_t>(png.begin(), png.begin() + 20), "PNG data truncated"},
+      {"PNG cut in its rows", std::vector<uint8_t>(png.begin(), png.end() - 40), "PNG data truncated"},
+      {"PNG of 20000 x 20000", WithSides(png, 20000, 20000), "PNG picture of 20000 x 20000 pixels is larger than"},
+      {"PNG with a damaged header", bad_crc, "PNG data refused by libpng: IHDR: CRC error"},
+      {"BMP cut in its rows", Bmp24(8, 8, 40), "BMP data truncated"},
+      {"BMP of 20000 x 20000", Bmp24(20000, 20000, 0), "BMP picture of 20000 x 20000 pixels is larger than"},
+  };
+  std::set<std::string> texts;
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RuntimeFail("%s", "");
+    testing::internal::CaptureStderr();
+    Decoded d = Decode(c.data);
+    std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(d.check && d.decode);
+    std::string failure = RuntimeLastFailure();
+    EXPECT_NE(failure.find(c.cause), std::string::npos) << failure;
+    EXPECT_EQ(printed, "");
+    texts.insert(failure);
+  }
+  EXPECT_EQ(texts.size(), std::size(cases)) << "each case has a text of its own";
 }
 
 }  // namespace
