@@ -60,6 +60,12 @@ const char* RuntimeFailureText(const wchar16* text) {
   return failure.name;
 }
 
+int32_t RuntimeFailIn(const wchar16* file_name) {
+  char text[kRuntimeFailureLength];
+  std::memcpy(text, failure.text, sizeof text);
+  return RuntimeFail("%s: %s", RuntimeFailureText(file_name), text);
+}
+
 void RuntimeFailFileOpen(const wchar16* name, const char* mode) {
   const char* reason = std::strerror(errno);
   RuntimeFail("cannot open %s for %s: %s", RuntimeFailureText(name), mode && mode[0] == 'r' ? "reading" : "writing",

@@ -30,6 +30,9 @@ int32_t RuntimeFail(const char* format, ...) __attribute__((format(printf, 1, 2)
 // Sets the failure text for a file that PlatformFileOpen could not open in
 // mode ("rb": reading, else writing), with the C library's reason (errno).
 void RuntimeFailFileOpen(const wchar16* name, const char* mode);
+// Puts the file's name before the calling thread's failure text ("<name>:
+// <text>"), for a loader whose decoding failed; returns 0.
+int32_t RuntimeFailIn(const wchar16* file_name);
 // The text of a UTF-16 file name (or other text) as UTF-8 for a failure
 // text: a buffer of the calling thread's, valid until the next call; "?"
 // stands for what is not valid UTF-16.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/failure.h"
 #include "core/heap.h"
 
 // --- simple list ---------------------------------------------------------
@@ -179,14 +180,19 @@ static bool Grow(ObjectRegistry* r, intptr_t number) {
   return true;
 }
 
+// A refusal says why: the module not started, a number no object can have,
+// or memory.
 void* ObjectRegistryAllocate(ObjectRegistry* r, intptr_t number) {
-  if (!r) return nullptr;
+  if (!r) {
+    RuntimeFail("object %ld: its module is not started (its Init comes first)", static_cast<long>(number));
+    return nullptr;
+  }
   PlatformLockEnter(&r->lock);
   void* record = nullptr;
+  bool valid = number == -1 || (number >= 0 && number < kObjectStaticLimit && !DynamicContains(r, number));
   if (number == -1) {
     record = AllocateDynamic(r);
-  } else if (number >= 0 && number < kObjectStaticLimit && !DynamicContains(r, number) &&
-             (number < r->capacity || Grow(r, number))) {
+  } else if (valid && (number < r->capacity || Grow(r, number))) {
     record = r->table[number];
     if (record) {
       // The free callback clears the record through ObjectRegistryRelease.
@@ -198,6 +204,11 @@ void* ObjectRegistryAllocate(ObjectRegistry* r, intptr_t number) {
     }
   }
   PlatformLockLeave(&r->lock);
+  if (!valid)
+    RuntimeFail("object number %ld is neither -1 nor one of 0 to %ld, nor free of a dynamic object's address",
+                static_cast<long>(number), static_cast<long>(kObjectStaticLimit - 1));
+  else if (!record)
+    RuntimeFail("out of memory for object %ld", static_cast<long>(number));
   return record;
 }
 

@@ -120,3 +120,93 @@ int32_t DrawTextAt(int32_t x, int32_t y, const wchar16* text, uint32_t color) {
   }
   return c->text ? c->text(c, x, y, text) : 0;
 }
+
+void DrawRoundedBox(int32_t x, int32_t y, int32_t width, int32_t height, int32_t radius_x, int32_t radius_y,
+                    uint32_t color) {
+  DrawingContext* c = DrawingCurrent();
+  if (!c || !c->rounded_box) return;
+  FrontColorRule(c, color);
+  c->rounded_box(c, x, y, width, height, radius_x, radius_y);
+}
+
+void DrawCircle(int32_t x, int32_t y, int32_t radius, uint32_t color) {
+  DrawingContext* c = DrawingCurrent();
+  if (!c || !c->circle) return;
+  FrontColorRule(c, color);
+  c->circle(c, x, y, radius);
+}
+
+void DrawEllipse(int32_t x, int32_t y, int32_t radius_x, int32_t radius_y, uint32_t color) {
+  DrawingContext* c = DrawingCurrent();
+  if (!c || !c->ellipse) return;
+  FrontColorRule(c, color);
+  c->ellipse(c, x, y, radius_x, radius_y);
+}
+
+void DrawSetFont(intptr_t font) {
+  DrawingContext* c = DrawingCurrent();
+  if (c && c->font) c->font(c, font);
+}
+
+void DrawImageScaled(intptr_t image, int32_t x, int32_t y, int32_t width, int32_t height) {
+  DrawingContext* c = DrawingCurrent();
+  if (c && c->scaled_image && width >= 0 && height >= 0) c->scaled_image(c, image, x, y, width, height);
+}
+
+void DrawRotatedText(int32_t x, int32_t y, const wchar16* text, float angle, uint32_t color) {
+  DrawingContext* c = DrawingCurrent();
+  if (!c || !c->rotated_text) return;
+  FrontColorRule(c, color);
+  c->rotated_text(c, x, y, text, angle);
+}
+
+intptr_t DrawGrabImage(intptr_t image, int32_t x, int32_t y, int32_t width, int32_t height) {
+  DrawingContext* c = DrawingCurrent();
+  return c && c->grab_image ? c->grab_image(c, image, x, y, width, height) : 0;
+}
+
+static bool Inside(const DrawingContext* c, int32_t x, int32_t y) {
+  return x >= 0 && y >= 0 && x < c->width && y < c->height;
+}
+
+void DrawPlot(int32_t x, int32_t y) {
+  if (DrawingContext* c = DrawingCurrent()) DrawPlot(x, y, c->front_color_value);
+}
+
+// The pixel-buffer slot does not clip.
+void DrawPlot(int32_t x, int32_t y, uint32_t color) {
+  DrawingContext* c = DrawingCurrent();
+  if (!c || !c->plot || !Inside(c, x, y)) return;
+  FrontColorRule(c, color);
+  c->plot(c, x, y);
+}
+
+uint32_t DrawPoint(int32_t x, int32_t y) {
+  DrawingContext* c = DrawingCurrent();
+  return c && c->point && Inside(c, x, y) ? c->point(c, x, y) : 0;
+}
+
+int32_t DrawTextWidth(const wchar16* text) {
+  DrawingContext* c = DrawingCurrent();
+  return c && c->text_width ? c->text_width(c, text) : 0;
+}
+
+int32_t DrawTextHeight(const wchar16* text) {
+  DrawingContext* c = DrawingCurrent();
+  return c && c->text_height ? c->text_height(c, text) : 0;
+}
+
+uint8_t* DrawingBufferAddress() {
+  DrawingContext* c = DrawingCurrent();
+  return c && c->buffer_address ? c->buffer_address(c) : nullptr;
+}
+
+int32_t DrawingBufferPitch() {
+  DrawingContext* c = DrawingCurrent();
+  return c && c->buffer_pitch ? c->buffer_pitch(c) : 0;
+}
+
+int32_t DrawingBufferFormat() {
+  DrawingContext* c = DrawingCurrent();
+  return c && c->buffer_format ? c->buffer_format(c) : 0;
+}

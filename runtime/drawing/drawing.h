@@ -8,8 +8,8 @@
 //
 // A colour reaches the backend's front colour slot only when it differs from
 // the last one passed (whole 32-bit value); DrawTextAt passes the back colour
-// the same way. An entry operation with no current context does nothing and
-// returns 0.
+// the same way. An entry operation with no current context, or whose slot
+// the backend left null, does nothing and returns 0.
 //
 // Start-up: RuntimeHeapCreate, then DrawingInit, before any drawing target is
 // asked for (contexts come from the runtime heap; without the slot a target
@@ -139,3 +139,52 @@ void DrawImageAlpha(intptr_t image, int32_t x, int32_t y);
 // the slot's result, the x just past the text (x for empty text), or 0
 // without a text slot.
 int32_t DrawTextAt(int32_t x, int32_t y, const wchar16* text, uint32_t color);
+// The rounded box slot in colour: corner (x, y), a signed size, corners that
+// are quarter ellipses of radii radius_x and radius_y; edges only in
+// kPixelModeOutline.
+void DrawRoundedBox(int32_t x, int32_t y, int32_t width, int32_t height, int32_t radius_x, int32_t radius_y,
+                    uint32_t color);
+// The circle slot in colour: centre (x, y); edges only in kPixelModeOutline.
+// Image targets have no circle slot: DrawEllipse with equal radii draws one
+// there.
+void DrawCircle(int32_t x, int32_t y, int32_t radius, uint32_t color);
+// The ellipse slot in colour: centre (x, y), radii radius_x and radius_y;
+// edges only in kPixelModeOutline.
+void DrawEllipse(int32_t x, int32_t y, int32_t radius_x, int32_t radius_y, uint32_t color);
+// The font slot: the HFONT font for the text that follows, or -1 for the
+// system font; a handle that is no font changes nothing.
+void DrawSetFont(intptr_t font);
+// The scaled image slot: the bitmap handle image (pixel-GDI: also an icon
+// handle) stretched to width x height with its top-left corner at (x, y); a
+// width or height of 0 draws it at its own size, a negative one draws nothing.
+void DrawImageScaled(intptr_t image, int32_t x, int32_t y, int32_t width, int32_t height);
+// The rotated text slot in colour: text turned anticlockwise by angle degrees
+// about its top-left corner at (x, y), without a background whatever the mode.
+void DrawRotatedText(int32_t x, int32_t y, const wchar16* text, float angle, uint32_t color);
+// The grab image slot: the width x height area at (x, y) copied into image
+// number image (-1 a new number). Returns as ImageCreate (image/image.h): the
+// bitmap handle, the new number for -1, 0 on failure.
+intptr_t DrawGrabImage(intptr_t image, int32_t x, int32_t y, int32_t width, int32_t height);
+// The plot slot in front_color_value, the colour DrawingSetFrontColor stored.
+void DrawPlot(int32_t x, int32_t y);
+// The plot slot in colour, passed as DrawLine passes it, so that a pixel
+// takes the mode as a line does (the backends' plot colour slot is their own
+// per-pixel path). Pixels outside the target are not drawn.
+void DrawPlot(int32_t x, int32_t y, uint32_t color);
+// The point slot: the colour of pixel (x, y), as the backend reads it (GDI:
+// without alpha; pixel-GDI: with alpha where the mode reads it). 0 outside
+// the target.
+uint32_t DrawPoint(int32_t x, int32_t y);
+// The text width slot: the width of text in the current font, 0 for empty
+// text.
+int32_t DrawTextWidth(const wchar16* text);
+// The text height slot: the height of text in the current font, 0 for empty
+// text.
+int32_t DrawTextHeight(const wchar16* text);
+// The buffer address slot: the target's pixel memory, or 0. On a GDI target
+// this locks the surface; the next drawing call takes its device context back.
+uint8_t* DrawingBufferAddress();
+// The buffer pitch slot: bytes per row of the pixel memory.
+int32_t DrawingBufferPitch();
+// The buffer format slot: the pixel memory's kPixelFormat bits (drawing_modes.h).
+int32_t DrawingBufferFormat();

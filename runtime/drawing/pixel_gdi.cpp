@@ -12,25 +12,6 @@
 
 static PixelGdiContext* AsPixelGdi(DrawingContext* c) { return reinterpret_cast<PixelGdiContext*>(c); }
 
-// A 24- or 32-bit DIB section of the given size and row order, or 0.
-static HBITMAP CreateDib(HDC dc, int32_t width, int32_t height, int32_t depth, bool top_down, uint8_t** bits) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = top_down ? -height : height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = static_cast<WORD>(depth);
-  info.bmiHeader.biCompression = BI_RGB;
-  void* memory = nullptr;
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
-  if (bitmap && !memory) {
-    DeleteObject(bitmap);
-    return nullptr;
-  }
-  *bits = static_cast<uint8_t*>(memory);
-  return bitmap;
-}
-
 // --- font slot -------------------------------------------------------------
 
 static void FontSlot(DrawingContext* context, intptr_t font) {
@@ -48,8 +29,8 @@ static void FontSlot(DrawingContext* context, intptr_t font) {
   GetTextExtentPoint32W(c->text_dc, L"Hg", 2, &size);
   int32_t needed = size.cy + 20 < 50 ? 50 : size.cy + 20;
   if (needed <= c->text_buffer_height) return;
-  uint8_t* bits = nullptr;
-  HBITMAP bitmap = CreateDib(c->text_dc, c->pixels.common.width, needed, 24, true, &bits);
+  void* bits = nullptr;
+  HBITMAP bitmap = ImageCreateDibSection(c->pixels.common.width, needed, 24, true, &bits);
   if (!bitmap) return;
   c->text_buffer_height = needed;
   BITMAP description = {};
@@ -58,7 +39,7 @@ static void FontSlot(DrawingContext* context, intptr_t font) {
   SelectObject(c->text_dc, bitmap);
   if (c->text_bitmap) DeleteObject(c->text_bitmap);
   c->text_bitmap = bitmap;
-  c->text_bits = bits;
+  c->text_bits = static_cast<uint8_t*>(bits);
   SetBkMode(c->text_dc, OPAQUE);
   SetTextAlign(c->text_dc, TA_LEFT | TA_TOP);
   SetBkColor(c->text_dc, RGB(0, 0, 0));
@@ -203,8 +184,8 @@ static void RotatedTextSlot(DrawingContext* context, int32_t x, int32_t y, const
   if (width > kImageMaxSide || height > kImageMaxSide) return;
   HDC dc = CreateCompatibleDC(c->text_dc);
   if (!dc) return;
-  uint8_t* bits = nullptr;
-  HBITMAP bitmap = CreateDib(dc, width, height, 24, true, &bits);
+  void* bits = nullptr;
+  HBITMAP bitmap = ImageCreateDibSection(width, height, 24, true, &bits);
   if (bitmap) {
     HGDIOBJ previous_bitmap = SelectObject(dc, bitmap);
     HGDIOBJ previous_font = SelectObject(dc, rotated);
@@ -213,8 +194,8 @@ static void RotatedTextSlot(DrawingContext* context, int32_t x, int32_t y, const
     SetTextAlign(dc, TA_LEFT | TA_TOP);
     TextOutW(dc, -origin_x, -origin_y, GdiTextWide(text), length);
     GdiFlush();
-    BlendRendering(c, bits, ImageDibPitch(width, 24), width, height, static_cast<int64_t>(x) + origin_x,
-                   static_cast<int64_t>(y) + origin_y, 0, false);
+    BlendRendering(c, static_cast<const uint8_t*>(bits), ImageDibPitch(width, 24), width, height,
+                   static_cast<int64_t>(x) + origin_x, static_cast<int64_t>(y) + origin_y, 0, false);
     SelectObject(dc, previous_font);
     SelectObject(dc, previous_bitmap);
     DeleteObject(bitmap);
@@ -249,8 +230,8 @@ static bool StretchInto(HDC source_dc, int32_t sx, int32_t sy, int32_t sw, int32
                         SourcePixels* s) {
   HDC dc = CreateCompatibleDC(source_dc);
   if (!dc) return false;
-  uint8_t* bits = nullptr;
-  HBITMAP bitmap = CreateDib(dc, width, height, 32, false, &bits);
+  void* bits = nullptr;
+  HBITMAP bitmap = ImageCreateDibSection(width, height, 32, false, &bits);
   if (bitmap) {
     HGDIOBJ previous = SelectObject(dc, bitmap);
     SetStretchBltMode(dc, COLORONCOLOR);
@@ -262,7 +243,7 @@ static bool StretchInto(HDC source_dc, int32_t sx, int32_t sy, int32_t sw, int32
     GdiFlush();
     SelectObject(dc, previous);
     s->temporary = bitmap;
-    s->bits = bits;
+    s->bits = static_cast<const uint8_t*>(bits);
     s->pitch = width * 4;
     s->width = width;
     s->height = height;

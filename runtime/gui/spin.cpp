@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "core/failure.h"
 #include "gui/gadget.h"
 #include "gui/vocabulary.h"
 
@@ -155,12 +156,12 @@ static constexpr GadgetKind kSpinKind = {
 intptr_t GadgetCreateSpin(intptr_t number, int32_t x, int32_t y, int32_t width, int32_t height, int32_t minimum,
                           int32_t maximum, uint32_t flags) {
   GadgetThreadMemory* t = GadgetThreadMemoryGet();
-  if (!t) return 0;
+  if (!t) return RuntimeFail("GadgetCreateSpin: the gadget module is not started, or memory ran out");
   HWND parent = t->current_parent;
   DWORD edit_style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_RIGHT | ((flags & 1) ? ES_READONLY : 0);
   HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", edit_style, 0, 0, 0, 0, parent,
                               reinterpret_cast<HMENU>(static_cast<intptr_t>(-1)), WindowInstance(), nullptr);
-  if (!edit) return 0;
+  if (!edit) return RuntimeFail("GadgetCreateSpin: CreateWindowExW failed (error %lu)", GetLastError());
   auto* r = static_cast<GadgetRecord*>(ObjectRegistryAllocate(GadgetRegistry(), number));
   if (!r) {
     DestroyWindow(edit);

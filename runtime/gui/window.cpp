@@ -1,5 +1,6 @@
 #include "gui/window.h"
 
+#include "core/failure.h"
 #include "core/heap.h"
 #include "core/string_stack.h"
 #include "gui/event.h"
@@ -156,6 +157,7 @@ intptr_t WindowOpen(intptr_t number, int32_t x, int32_t y, int32_t inner_width, 
   HWND w = CreateWindowExW(ex_style, W(class_name), W(title), style, x, y, width, height, parent, nullptr,
                            WindowInstance(), nullptr);
   if (!w) {
+    RuntimeFail("WindowOpen: CreateWindowExW failed (error %lu)", GetLastError());
     UnregisterClassW(W(class_name), WindowInstance());
     return ObjectRegistryAbandon(WindowRegistry(), dynamic ? -1 : number, r);
   }
@@ -167,6 +169,7 @@ intptr_t WindowOpen(intptr_t number, int32_t x, int32_t y, int32_t inner_width, 
     ShowWindow(w, (style & WS_MAXIMIZE) ? SW_MAXIMIZE : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
   r->minimised_or_maximised = (style & (WS_MINIMIZE | WS_MAXIMIZE)) ? 1 : 0;
   if (!MakeShortcuts(r)) {
+    RuntimeFail("WindowOpen: the window's Tab shortcuts could not be made (error %lu)", GetLastError());
     WindowClose(number);
     return 0;
   }

@@ -1,6 +1,7 @@
 #include "image/alpha_image.h"
 
 #include "core/heap.h"
+#include "image/image.h"
 
 typedef BOOL(WINAPI* AlphaBlendFunction)(HDC, int, int, int, int, HDC, int, int, int, int, BLENDFUNCTION);
 
@@ -54,13 +55,7 @@ uint32_t* AlphaImagePixels(HBITMAP bitmap, int32_t* owned) {
     DeleteDC(dc);
     return nullptr;
   }
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = description.bmWidth;
-  info.bmiHeader.biHeight = -description.bmHeight;  // top-down rows
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = ImageDibInfo(description.bmWidth, description.bmHeight, 32, true);
   if (!GetDIBits(dc, bitmap, 0, static_cast<UINT>(description.bmHeight), pixels, &info, DIB_RGB_COLORS)) {
     MemoryFree(pixels);
     DeleteDC(dc);
@@ -95,16 +90,10 @@ HBITMAP AlphaImagePremultiply(HBITMAP bitmap, HDC memory_dc) {
   BITMAP description = {};
   if (bitmap && GetObjectW(bitmap, sizeof(BITMAP), &description) && description.bmWidth > 0 &&
       description.bmHeight > 0) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = description.bmWidth;
-    info.bmiHeader.biHeight = description.bmHeight;  // bottom-up rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = ImageDibInfo(description.bmWidth, description.bmHeight, 32, false);
     void* bits = nullptr;
-    copy = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (copy && bits) {
+    copy = ImageCreateDibSection(description.bmWidth, description.bmHeight, 32, false, &bits);
+    if (copy) {
       GetDIBits(dc, bitmap, 0, static_cast<UINT>(description.bmHeight), bits, &info, DIB_RGB_COLORS);
       GdiFlush();
       // B, G, R times A over 256; fully opaque pixels stay as they are.

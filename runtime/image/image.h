@@ -49,6 +49,18 @@ void ImageInit();
 // number, the record's address for -1, 0 on failure (the number then holds
 // no image, also when it held one before).
 intptr_t ImageCreate(intptr_t image, int32_t width, int32_t height, int32_t depth);
+// A picture file (any format of the decoder registry) as a new image under
+// the number: 32-bit when the picture has alpha, else 24-bit. Returns as
+// ImageCreate. A file that cannot be opened or read into memory leaves an
+// image under the number alone; once it is read, any failure (no decoder
+// accepts it, a side out of range, a damaged picture) leaves the number
+// without an image.
+intptr_t ImageLoad(intptr_t image, const wchar16* file_name);
+// A whole file in memory, for the loaders: a runtime-heap block for
+// MemoryFree holding the file's bytes, their count through *length (0 when
+// the read failed). 0 when the file cannot be opened, its length does not
+// fit 31 bits or memory runs out.
+void* ImageReadFile(const wchar16* file_name, int32_t* length);
 // The image's bitmap handle, or 0.
 HBITMAP ImageHandle(intptr_t image);
 // The pixel memory of the image's DIB section (rows as described above) and
@@ -68,6 +80,13 @@ void ImageFreeAll();
 
 // A bottom-up BI_RGB DIB section (depth below 24 becomes 24, above 32 fails), or 0.
 HBITMAP ImageCreateBitmap(int32_t width, int32_t height, int32_t depth);
+// The description of a BI_RGB DIB of width x height at bit_count bits per
+// pixel, rows top-down or bottom-up, for CreateDIBSection and GetDIBits.
+BITMAPINFO ImageDibInfo(int32_t width, int32_t height, int32_t bit_count, bool top_down);
+// A DIB section as ImageDibInfo describes it and its pixel memory through
+// *bits; 0, and *bits 0, when a side is not positive or GDI gives no section
+// with pixel memory. The pixels are not cleared.
+HBITMAP ImageCreateDibSection(int32_t width, int32_t height, int32_t bit_count, bool top_down, void** bits);
 // Bytes per row of a DIB of that width and bits per pixel.
 int32_t ImageDibPitch(int32_t width, int32_t bits_per_pixel);
 // Gives a bitmap (a DIB section made by ImageCreateBitmap) to the image

@@ -32,6 +32,7 @@ int32_t ImageDecoderCheck(const void* data, int32_t length) {
   if (!state) return RuntimeFail("the picture decoders are not ready (ImageDecoderInit) or memory ran out");
   std::memset(state, 0, sizeof(*state));
   if (!data || length < 0) return RuntimeFail("no picture data given");
+  if (length == 0) return RuntimeFail("empty: there are no bytes to decode");
   state->data = static_cast<const uint8_t*>(data);
   state->length = length;
   // First plugin that recognises the data wins; a refusing plugin leaves

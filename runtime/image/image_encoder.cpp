@@ -1,5 +1,6 @@
 #include "image/image_encoder.h"
 
+#include "core/failure.h"
 #include "core/heap.h"
 #include "image/bmp_encoder.h"
 
@@ -22,9 +23,9 @@ int32_t ImageEncoderEncode(const wchar16* file_name, const void* pixels, uint32_
   for (int32_t i = 0; i < g_encoder_count && !plugin; i++) {
     if (g_encoders[i]->format == format) plugin = g_encoders[i];
   }
-  if (!plugin) return 0;
+  if (!plugin) return RuntimeFail("no encoder for format %u is registered", format);
   if (pixel_depth == 24) return plugin->encode24(file_name, pixels, width, height, pitch, row_order, flags, depth);
-  if (pixel_depth != 32) return 0;
+  if (pixel_depth != 32) return RuntimeFail("pixels of %d bits cannot be encoded (24 or 32)", pixel_depth);
   if (plugin->encode32) return plugin->encode32(file_name, pixels, width, height, pitch, row_order, flags, depth);
 
   // No 32-bit callback: the pixels composited over white, rows in their order.

@@ -1,6 +1,7 @@
 // Keyboard: the whole keyboard read once per poll through DirectInput.
 #include "screen/keyboard.h"
 
+#include "core/failure.h"
 #include "core/heap.h"
 #include "screen/multimedia.h"
 #include "screen/screen.h"
@@ -45,12 +46,15 @@ int32_t KeyboardInit() {
     keyboard.started = 1;
   }
   IDirectInput7A* input = keyboard.input;
-  if (!input) return 0;
+  if (!input) return RuntimeFail("KeyboardInit: DirectInput 7 could not be loaded (DINPUT.DLL, DirectInputCreateEx)");
   if (keyboard.state != 0) return 2;
   DIOBJECTDATAFORMAT* objects = KeyObjects();
-  if (!objects) return 0;
+  if (!objects) return RuntimeFail("KeyboardInit: out of memory");
   void* device = nullptr;
-  if (input->CreateDeviceEx(GUID_SysKeyboard, IID_IDirectInputDevice7A, &device, nullptr) != DI_OK || !device) return 0;
+  HRESULT result = input->CreateDeviceEx(GUID_SysKeyboard, IID_IDirectInputDevice7A, &device, nullptr);
+  if (result != DI_OK || !device)
+    return RuntimeFail("DirectInput: CreateDeviceEx of the keyboard failed (HRESULT 0x%08lX)",
+                       static_cast<unsigned long>(result));
   keyboard.device = static_cast<IDirectInputDevice7A*>(device);
   DIDATAFORMAT format = {};
   format.dwSize = sizeof(DIDATAFORMAT);
@@ -59,10 +63,12 @@ int32_t KeyboardInit() {
   format.dwDataSize = kKeyCount;
   format.dwNumObjs = kKeyCount;
   format.rgodf = objects;
-  if (keyboard.device->SetDataFormat(&format) != DI_OK) {
+  result = keyboard.device->SetDataFormat(&format);
+  if (result != DI_OK) {
     keyboard.device->Release();
     keyboard.device = nullptr;
-    return 0;
+    return RuntimeFail("DirectInput: SetDataFormat of the keyboard failed (HRESULT 0x%08lX)",
+                       static_cast<unsigned long>(result));
   }
   keyboard.state = 1;
   return 1;

@@ -1,7 +1,9 @@
 // Sprites: numbered pictures held in Direct3D 9 textures of the screen's device.
 #include "screen/sprite.h"
 
+#include "core/failure.h"
 #include "core/heap.h"
+#include "image/image.h"
 #include "image/image_decoder.h"
 #include "screen/direct3d.h"
 #include "screen/multimedia.h"
@@ -86,16 +88,17 @@ int32_t SpriteInit() {
   // The registry exists even when Direct3D does not; a second call keeps it.
   if (!sprites.registry) sprites.registry = ObjectRegistryCreate(sizeof(SpriteRecord), 64, SpriteFree);
   ScreenSetCloseHook(FreeAllSprites);
-  if (!MultimediaBaseInit()) return 0;
-  if (sprites.initialised) return 0;
+  if (!MultimediaBaseInit())
+    return RuntimeFail("SpriteInit: the hidden window could not be made (error %lu)", GetLastError());
+  if (sprites.initialised) return RuntimeFail("SpriteInit: already started");
   IDirect3D9* direct3d = Direct3DOpen();
-  if (!direct3d) return 0;
+  if (!direct3d) return RuntimeFail("SpriteInit: Direct3D 9 could not be loaded (d3d9.dll, Direct3DCreate9)");
   UINT modes = direct3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, D3DFMT_X1R5G5B5) +
                direct3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, D3DFMT_R5G6B5) +
                direct3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, D3DFMT_X8R8G8B8);
   if (modes == 0) {
     Direct3DRelease();
-    return 0;
+    return RuntimeFail("SpriteInit: the display adapter has no 16- or 32-bit mode");
   }
   sprites.initialised = 1;
   return 1;
@@ -119,9 +122,9 @@ void SpriteFreeAll() {
 // --- sprites -----------------------------------------------------------------
 
 int32_t SpriteMake(SpriteRecord* sprite, int32_t width, int32_t height, int32_t depth, uint32_t mode) {
-  if ((mode & 12) == 8) return 0;
+  if ((mode & 12) == 8) return RuntimeFail("sprite mode 8 (alpha blending) needs mode 4 (texture) with it");
   int32_t type = depth > 16 ? kTextureType32 : kTextureType16;
-  TextureRecord* texture = TextureCreate(width, height, type);
+  TextureRecord* texture = TextureCreate(width, height, type);  // says why it cannot
   if (!texture) return 0;
   sprite->texture = texture;
   sprite->width = width;
@@ -151,24 +154,12 @@ intptr_t SpriteCreate(intptr_t number, int32_t width, int32_t height, uint32_t m
 }
 
 intptr_t SpriteLoad(intptr_t number, const wchar16* file_name, uint32_t mode) {
-  HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(file_name), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  // A picture file is held whole in memory; its length must fit 31 bits.
-  DWORD high = 0;
-  DWORD size = GetFileSize(file, &high);
-  void* bytes = nullptr;
-  if (size != INVALID_FILE_SIZE && high == 0 && size <= 0x7FFFFFFF) bytes = MemoryAllocRaw(size ? size : 1);
-  if (!bytes) {
-    CloseHandle(file);
-    return 0;
-  }
-  DWORD read = 0;
-  if (!ReadFile(file, bytes, size, &read, nullptr)) read = 0;
-  intptr_t result = SpriteFromMemory(number, bytes, static_cast<int32_t>(read), mode);
+  int32_t length = 0;
+  void* bytes = ImageReadFile(file_name, &length);
+  if (!bytes) return 0;
+  intptr_t result = SpriteFromMemory(number, bytes, length, mode);
   MemoryFree(bytes);
-  CloseHandle(file);
-  return result;
+  return result ? result : RuntimeFailIn(file_name);
 }
 
 intptr_t SpriteFromMemory(intptr_t number, const void* data, int32_t length, uint32_t mode) {
@@ -185,6 +176,7 @@ intptr_t SpriteFromMemory(intptr_t number, const void* data, int32_t length, uin
   uint8_t* buffer = nullptr;
   if ((depth == 24 || depth == 32) && buffer_bytes) buffer = static_cast<uint8_t*>(MemoryAllocRaw(buffer_bytes));
   if (!buffer) {
+    RuntimeFail("out of memory for a picture of %d x %d pixels", width, height);
     ImageDecoderCleanup();
     return Abandon(number, sprite);
   }
@@ -195,6 +187,7 @@ intptr_t SpriteFromMemory(intptr_t number, const void* data, int32_t length, uin
 
   // Mode 2 is refused; the number is then free, as after any failure.
   int32_t target_depth = ScreenStateGet()->depth <= 16 ? 16 : 32;
+  if (mode == 2) RuntimeFail("sprite mode 2 is refused for a loaded picture");
   if (mode == 2 || !SpriteMake(sprite, width, height, target_depth, mode)) {
     MemoryFree(buffer);
     return Abandon(number, sprite);

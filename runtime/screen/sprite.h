@@ -34,7 +34,7 @@ struct SpriteRecord {
   TextureRecord* texture;  // owned
   int32_t width;           // pixels
   int32_t height;          // pixels
-  int32_t depth;           // 16 or 32
+  int32_t depth;           // the texture's bits per texel, 16 or 32 (the screen's), not the picture's
   uint32_t mode;           // the mode flags given at creation
 };
 
@@ -52,9 +52,12 @@ SpriteRecord* SpriteGet(intptr_t number);
 // The record's address (the new number for -1), or 0. Mode 4 gives a black,
 // wholly transparent sprite; mode 12 a black, opaque one; 8 without 4 fails.
 intptr_t SpriteCreate(intptr_t number, int32_t width, int32_t height, uint32_t mode);
-// From an image file through the decoder registry. A file that cannot be
-// opened leaves an existing sprite under the number alone; once it is open,
-// the old sprite is freed before decoding.
+// From an image file through the decoder registry: the record's address (the
+// new number for -1), or 0 (RuntimeLastFailure says why: the file, an empty
+// one, no decoder for it, a truncated or too large picture). A picture
+// without alpha (24-bit) gets the colour key, black transparent, even with
+// mode 8. A file that cannot be opened leaves an existing sprite under the
+// number alone; once it is open, the old sprite is freed before decoding.
 intptr_t SpriteLoad(intptr_t number, const wchar16* file_name, uint32_t mode);
 // From a whole image file in memory through the decoder registry: the
 // record's address (the new number for -1), or 0, after which the number

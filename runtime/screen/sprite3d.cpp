@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/failure.h"
 #include "screen/screen.h"
 #include "screen/screen_state.h"
 
@@ -44,6 +45,9 @@ intptr_t Sprite3DCreate(intptr_t number, intptr_t sprite) {
   if (!record) return 0;
   SpriteRecord* source = SpriteGet(sprite);
   if (!source || !source->texture || !(source->mode & kSpriteModeTexture)) {
+    RuntimeFail(source ? "Sprite3DCreate: sprite %ld has no texture (make it with the texture mode)"
+                       : "Sprite3DCreate: there is no sprite %ld",
+                static_cast<long>(sprite));
     return ObjectRegistryAbandon(sprite3d.registry, number, record);
   }
   record->texture = source->texture;

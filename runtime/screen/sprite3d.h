@@ -38,11 +38,15 @@ struct Sprite3DRecord {
 // Start-up: the registry (growth 64), blend factors 5 and 6. Returns 1.
 int32_t Sprite3DInit();
 // From a sprite made with mode 4. The record's address (the new number for
-// -1), or 0: the number then names no Sprite3D.
+// -1), or 0 (RuntimeLastFailure says why): the number then names no
+// Sprite3D. Any number of Sprite3Ds may share one sprite, each with its own
+// angle.
 intptr_t Sprite3DCreate(intptr_t number, intptr_t sprite);
 // Degrees; mode 0 sets the angle, any other adds to it.
 void Sprite3DRotate(intptr_t number, float degrees, int32_t mode);
-// Raw D3DBLEND values for D3DRS_SRCBLEND and D3DRS_DESTBLEND, set at once.
+// Raw D3DBLEND values for D3DRS_SRCBLEND and D3DRS_DESTBLEND, set at once;
+// they may change between two displays of one Begin and End, and each quad
+// blends with the factors set when it is displayed.
 void Sprite3DBlendingMode(int32_t source, int32_t destination);
 // 1 when 3D sprite rendering has begun.
 int32_t Sprite3DBegin();

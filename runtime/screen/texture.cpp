@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/failure.h"
 #include "core/heap.h"
 #include "screen/screen.h"
 #include "screen/screen_state.h"
@@ -36,12 +37,23 @@ void KeyRows(const TextureRecord* t, uint8_t* destination, int32_t destination_p
 
 TextureRecord* TextureCreate(int32_t width, int32_t height, int32_t type) {
   IDirect3DDevice9* device = ScreenSpriteDevice();
-  if (!device || (type != kTextureType16 && type != kTextureType32)) return nullptr;
-  if (!TextureSizeFits(width, height, 4)) return nullptr;
+  if (!device) {
+    RuntimeFail("no screen is open: sprites live on its device");
+    return nullptr;
+  }
+  if (type != kTextureType16 && type != kTextureType32) return nullptr;
+  if (!TextureSizeFits(width, height, 4)) {
+    RuntimeFail("a sprite of %d x %d pixels does not fit (its pixel memory must fit 32 bits)", width, height);
+    return nullptr;
+  }
   D3DFORMAT format = type == kTextureType32 ? D3DFMT_A8R8G8B8 : D3DFMT_A1R5G5B5;
   IDirect3DTexture9* texture = nullptr;
-  if (device->CreateTexture(width, height, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr) != D3D_OK || !texture)
+  HRESULT result = device->CreateTexture(width, height, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr);
+  if (result != D3D_OK || !texture) {
+    RuntimeFail("Direct3D 9: CreateTexture of %d x %d failed (HRESULT 0x%08lX)", width, height,
+                static_cast<unsigned long>(result));
     return nullptr;
+  }
   IDirect3DSurface9* level = nullptr;
   D3DSURFACE_DESC desc;
   TextureRecord* t = nullptr;

@@ -3,9 +3,10 @@
 //
 // GDI drawing goes through a system-memory copy of the texture: TextureGetDC
 // copies the texels into it and hands out its device context; TextureReleaseDC
-// copies them back, alpha taken from the texture's colour key (-1 at creation:
-// white for 32-bit textures, nothing for 16-bit ones). A held device context
-// therefore keeps no per-pixel alpha.
+// copies them back, alpha taken from the texture's colour key. The key is -1
+// at creation, which keys white texels on a 32-bit texture and none on a
+// 16-bit one; a sprite applies its transparent colour, black, at once
+// (sprite.h). A held device context therefore keeps no per-pixel alpha.
 //
 // Start-up: as sprite.h; textures are made on the open screen's device.
 #pragma once

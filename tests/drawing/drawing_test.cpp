@@ -141,6 +141,149 @@ TEST_F(Dispatch, WithoutAContextEveryEntryDoesNothing) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"stop", "release 1"}));
 }
 
+// The slots of the entries that have no DrawingContext field of their own
+// above, on a 10 x 8 target.
+std::string Text(const wchar16* text) {
+  std::string s;
+  for (; text && *text; ++text) s += static_cast<char>(*text);
+  return s;
+}
+uint8_t g_pixels[4];
+
+void AddShapeAndQuerySlots(DrawingContext* c) {
+  c->width = 10;
+  c->height = 8;
+  c->rounded_box = [](DrawingContext*, int32_t x, int32_t y, int32_t w, int32_t h, int32_t rx, int32_t ry) {
+    Log("rounded " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h) +
+        "," + std::to_string(rx) + "," + std::to_string(ry));
+  };
+  c->circle = [](DrawingContext*, int32_t x, int32_t y, int32_t r) {
+    Log("circle " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(r));
+  };
+  c->ellipse = [](DrawingContext*, int32_t x, int32_t y, int32_t rx, int32_t ry) {
+    Log("ellipse " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(rx) + "," + std::to_string(ry));
+  };
+  c->font = [](DrawingContext*, intptr_t font) { Log("font " + std::to_string(font)); };
+  c->scaled_image = [](DrawingContext*, intptr_t image, int32_t x, int32_t y, int32_t w, int32_t h) {
+    Log("scaled " + std::to_string(image) + "," + std::to_string(x) + "," + std::to_string(y) + "," +
+        std::to_string(w) + "," + std::to_string(h));
+  };
+  c->rotated_text = [](DrawingContext*, int32_t x, int32_t y, const wchar16* text, float angle) {
+    Log("rotated " + std::to_string(x) + "," + std::to_string(y) + "," + Text(text) + "," + std::to_string(angle));
+  };
+  c->grab_image = [](DrawingContext*, intptr_t image, int32_t x, int32_t y, int32_t w, int32_t h) -> intptr_t {
+    Log("grab " + std::to_string(image) + "," + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) +
+        "," + std::to_string(h));
+    return 4321;
+  };
+  c->plot = [](DrawingContext*, int32_t x, int32_t y) { Log("plot " + std::to_string(x) + "," + std::to_string(y)); };
+  c->plot_color = [](DrawingContext*, int32_t, int32_t, uint32_t) { Log("plot colour"); };
+  c->point = [](DrawingContext*, int32_t x, int32_t y) -> uint32_t {
+    Log("point " + std::to_string(x) + "," + std::to_string(y));
+    return 0x112233;
+  };
+  c->text_width = [](DrawingContext*, const wchar16* text) -> int32_t {
+    Log("width " + Text(text));
+    return 30;
+  };
+  c->text_height = [](DrawingContext*, const wchar16* text) -> int32_t {
+    Log("height " + Text(text));
+    return 12;
+  };
+  c->buffer_address = [](DrawingContext*) -> uint8_t* {
+    Log("address");
+    return g_pixels;
+  };
+  c->buffer_pitch = [](DrawingContext*) -> int32_t {
+    Log("pitch");
+    return 40;
+  };
+  c->buffer_format = [](DrawingContext*) -> int32_t {
+    Log("format");
+    return kPixelFormat32;
+  };
+}
+
+// Each entry: its slot with its arguments, the colour through the colour rule
+// (so a second call passes no colour again), the slot's result; without a
+// context or without the slot nothing at all happens and the result is 0.
+TEST_F(Dispatch, EntriesReachTheirSlotsWithTheirArgumentsAndColours) {
+  struct Case {
+    const char* name;
+    intptr_t (*call)();
+    std::vector<std::string> calls;
+    intptr_t result;
+  } cases[] = {
+      {"rounded box",
+       [] { return DrawRoundedBox(1, 2, 3, -4, 5, 6, 0xAB), intptr_t{0}; },
+       {"front AB", "rounded 1,2,3,-4,5,6"},
+       0},
+      {"circle", [] { return DrawCircle(7, 8, 9, 0xAB), intptr_t{0}; }, {"front AB", "circle 7,8,9"}, 0},
+      {"ellipse", [] { return DrawEllipse(1, 2, 3, 4, 0xAB), intptr_t{0}; }, {"front AB", "ellipse 1,2,3,4"}, 0},
+      {"font", [] { return DrawSetFont(77), intptr_t{0}; }, {"font 77"}, 0},
+      {"system font", [] { return DrawSetFont(-1), intptr_t{0}; }, {"font -1"}, 0},
+      {"scaled image", [] { return DrawImageScaled(5, -1, 2, 3, 4), intptr_t{0}; }, {"scaled 5,-1,2,3,4"}, 0},
+      {"image at its size", [] { return DrawImageScaled(5, 1, 2, 0, 0), intptr_t{0}; }, {"scaled 5,1,2,0,0"}, 0},
+      {"image of negative width", [] { return DrawImageScaled(5, 1, 2, -3, 4), intptr_t{0}; }, {}, 0},
+      {"image of negative height", [] { return DrawImageScaled(5, 1, 2, 3, -4), intptr_t{0}; }, {}, 0},
+      {"rotated text",
+       [] { return DrawRotatedText(3, 4, u"ab", 45.5f, 0xAB), intptr_t{0}; },
+       {"front AB", "rotated 3,4,ab,45.500000"},
+       0},
+      {"grab", [] { return DrawGrabImage(-1, 1, 2, 3, 4); }, {"grab -1,1,2,3,4"}, 4321},
+      {"plot in the front colour",
+       [] {
+         DrawingSetFrontColor(0xCD);
+         return DrawPlot(3, 4), intptr_t{0};
+       },
+       {"front CD", "plot 3,4"},
+       0},
+      {"plot in a colour", [] { return DrawPlot(9, 7, 0xAB), intptr_t{0}; }, {"front AB", "plot 9,7"}, 0},
+      {"plot left of the target", [] { return DrawPlot(-1, 0, 0xAB), intptr_t{0}; }, {}, 0},
+      {"plot above the target", [] { return DrawPlot(0, -1, 0xAB), intptr_t{0}; }, {}, 0},
+      {"plot right of the target", [] { return DrawPlot(10, 0, 0xAB), intptr_t{0}; }, {}, 0},
+      {"plot below the target", [] { return DrawPlot(0, 8), intptr_t{0}; }, {}, 0},
+      {"point", [] { return static_cast<intptr_t>(DrawPoint(9, 7)); }, {"point 9,7"}, 0x112233},
+      {"point outside", [] { return static_cast<intptr_t>(DrawPoint(10, 7) + DrawPoint(9, -1)); }, {}, 0},
+      {"text width", [] { return intptr_t{DrawTextWidth(u"abc")}; }, {"width abc"}, 30},
+      {"text height", [] { return intptr_t{DrawTextHeight(u"abc")}; }, {"height abc"}, 12},
+      {"buffer address",
+       [] { return reinterpret_cast<intptr_t>(DrawingBufferAddress()); },
+       {"address"},
+       reinterpret_cast<intptr_t>(g_pixels)},
+      {"buffer pitch", [] { return intptr_t{DrawingBufferPitch()}; }, {"pitch"}, 40},
+      {"buffer format", [] { return intptr_t{DrawingBufferFormat()}; }, {"format"}, kPixelFormat32},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    DrawingContext* c = Prepare(0);
+    AddShapeAndQuerySlots(c);
+    ASSERT_EQ(DrawingStart(c), 1);
+    g_calls.clear();
+    EXPECT_EQ(k.call(), k.result);
+    std::vector<std::string> twice = k.calls;
+    for (const std::string& call : k.calls)
+      if (call.rfind("front ", 0) != 0) twice.push_back(call);
+    EXPECT_EQ(k.call(), k.result);
+    EXPECT_EQ(g_calls, twice);
+
+    // The same context without the entries' slots; the colour slots stay.
+    g_calls.clear();
+    c->rounded_box = nullptr, c->circle = nullptr, c->ellipse = nullptr, c->font = nullptr;
+    c->scaled_image = nullptr, c->rotated_text = nullptr, c->grab_image = nullptr, c->plot = nullptr;
+    c->point = nullptr, c->text_width = nullptr, c->text_height = nullptr, c->buffer_address = nullptr;
+    c->buffer_pitch = nullptr, c->buffer_format = nullptr;
+    c->last_front_color = 0;
+    EXPECT_EQ(k.call(), 0);
+    EXPECT_EQ(g_calls, std::vector<std::string>{});
+
+    DrawingStop();
+    g_calls.clear();
+    EXPECT_EQ(k.call(), 0);
+    EXPECT_EQ(g_calls, std::vector<std::string>{});
+  }
+}
+
 TEST(Color, PacksComponentsByAddition) {
   EXPECT_EQ(ColorRGB(255, 255, 255), 0xFFFFFFu);
   EXPECT_EQ(ColorRGBA(255, 0, 0, 96), 0x600000FFu);

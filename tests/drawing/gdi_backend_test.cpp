@@ -634,4 +634,105 @@ TEST_F(GdiBackendTest, ItalicFontsWidenTheTextByTheirOverhang) {
   DeleteObject(italic);
 }
 
+// The entry operations on the GDI backend: each shape in its colour, with a
+// pixel it covers and one it leaves.
+TEST_F(GdiBackendTest, ShapeEntriesDrawInTheirColour) {
+  struct Case {
+    const char* name;
+    void (*draw)();
+    uint32_t color;
+    int inside_x, inside_y, outside_x, outside_y;
+  } cases[] = {
+      {"circle", [] { DrawCircle(20, 20, 5, kRed); }, kRed, 20, 15, 20, 26},
+      {"ellipse", [] { DrawEllipse(45, 10, 6, 3, kGreen); }, kGreen, 39, 10, 45, 14},
+      {"rounded box", [] { DrawRoundedBox(5, 40, 20, 10, 4, 4, kBlue); }, kBlue, 15, 40, 5, 40},
+      {"plot", [] { DrawPlot(60, 60, kWhite); }, kWhite, 60, 60, 61, 60},
+      {"plot in the front colour",
+       [] {
+         DrawingSetFrontColor(kGreen);
+         DrawPlot(3, 3);
+       },
+       kGreen, 3, 3, 3, 4},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Fill(0);
+    ASSERT_NE(Start(), nullptr);
+    k.draw();
+    EXPECT_EQ(At(k.inside_x, k.inside_y), k.color);
+    EXPECT_EQ(At(k.outside_x, k.outside_y), 0u);
+    EXPECT_EQ(DrawPoint(k.inside_x, k.inside_y), k.color);
+    DrawingStop();
+  }
+}
+
+TEST_F(GdiBackendTest, PointOutsideTheTargetIsZero) {
+  Fill(kWhite);
+  ASSERT_NE(Start(), nullptr);
+  EXPECT_EQ(DrawPoint(0, 0), kWhite);
+  EXPECT_EQ(DrawPoint(kSize - 1, kSize - 1), kWhite);
+  // GetPixel would give CLR_INVALID there.
+  for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {kSize, 0}, {0, kSize}})
+    EXPECT_EQ(DrawPoint(x, y), 0u) << x << "," << y;
+}
+
+TEST_F(GdiBackendTest, ImageTextAndBufferEntries) {
+  ImageInit();
+  uint32_t* source_bits = nullptr;
+  HBITMAP source = MakeDib(2, 2, &source_bits);
+  ASSERT_NE(source, nullptr);
+  for (int i = 0; i < 4; i++) source_bits[i] = 0x0000FF00;
+  HFONT font = CreateFontW(20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+  ASSERT_NE(font, nullptr);
+  Fill(0);
+  GdiDrawingContext* c = Start();
+  ASSERT_NE(c, nullptr);
+
+  DrawImageScaled(reinterpret_cast<intptr_t>(source), 40, 40, 8, 6);
+  EXPECT_EQ(At(40, 40), kGreen);
+  EXPECT_EQ(At(47, 45), kGreen);
+  EXPECT_EQ(At(48, 45), 0u);
+  EXPECT_EQ(At(47, 46), 0u);
+
+  DrawSetFont(reinterpret_cast<intptr_t>(font));
+  EXPECT_EQ(GetCurrentObject(dc_, OBJ_FONT), font);
+  SIZE extent;
+  GetTextExtentPoint32W(dc_, L"Hg", 2, &extent);
+  EXPECT_EQ(DrawTextWidth(u"Hg"), extent.cx + c->text_overhang);
+  EXPECT_EQ(DrawTextHeight(u"Hg"), extent.cy);
+  // Turned a quarter: a column of the colour rising from its point.
+  DrawRotatedText(5, 30, u"HHH", 90.0f, kRed);
+  int red = 0, other = 0, top = kSize;
+  for (int y = 0; y < kSize; y++)
+    for (int x = 0; x < 30; x++) {
+      uint32_t p = At(x, y);
+      red += p == kRed;
+      other += (p & ~kRed) != 0;  // smoothed edges are darker reds
+      if (p == kRed && y < top) top = y;
+    }
+  EXPECT_GT(red, 20);
+  EXPECT_EQ(other, 0);
+  EXPECT_LE(30 - top, 3 * extent.cx);
+  EXPECT_GT(30 - top, extent.cx);
+
+  intptr_t grabbed = DrawGrabImage(3, 40, 40, 10, 10);
+  EXPECT_EQ(grabbed, reinterpret_cast<intptr_t>(ImageHandle(3)));
+  ASSERT_NE(ImageRecordOf(3), nullptr);
+  EXPECT_EQ(ImageRecordOf(3)->width, 10);
+
+  // The buffer locks the surface; the next shape takes the device context back.
+  EXPECT_EQ(DrawingBufferAddress(), reinterpret_cast<uint8_t*>(bits_));
+  EXPECT_EQ(c->device_context_state, -1);
+  EXPECT_EQ(DrawingBufferPitch(), kSize * 4);
+  EXPECT_EQ(DrawingBufferFormat(), kPixelFormat32);
+  acquires_ = 0;
+  DrawCircle(20, 55, 3, kWhite);
+  EXPECT_EQ(acquires_, 1);
+  EXPECT_EQ(At(20, 55), kWhite);
+  DrawingStop();
+  ImageFree(3);
+  DeleteObject(font);
+  DeleteObject(source);
+}
+
 }  // namespace

@@ -1,17 +1,26 @@
-// Image objects: pitch, creation and fill, numbers, saving, the drawing target.
+// Image objects: pitch, creation and fill, numbers, loading, saving, the
+// drawing target.
 #include "image/image.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "codec_test_support.h"
+#include "core/failure.h"
 #include "core/object_registry.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_modes.h"
 #include "drawing/image_draw_target.h"
 #include "image/alpha_image.h"
+#include "image/bmp_decoder.h"
+#include "image/image_decoder.h"
 #include "image/image_encoder.h"
+#include "image/png_decoder.h"
 
 namespace {
 
@@ -21,6 +30,9 @@ class ImageEnvironment : public testing::Environment {
     AlphaImageInit();
     ImageInit();
     DrawingInit();
+    ImageDecoderInit();
+    BmpDecoderRegister();
+    PngDecoderRegister();
   }
 };
 testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ImageEnvironment);
@@ -215,6 +227,190 @@ TEST(ImageAttachBitmap, RecordsTheBitmapsOwnSize) {
   EXPECT_EQ(ImageHandle(2), bitmap);  // a null bitmap changes nothing
   ImageFree(2);
   ImageFree(dynamic);
+}
+
+// --- loading ---------------------------------------------------------------
+
+// A PNG of 0xAARRGGBB pixels, top row first, with or without its alpha.
+std::vector<uint8_t> Png(int32_t width, int32_t height, const std::vector<uint32_t>& pixels, bool alpha) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+  std::vector<uint8_t> rows;
+  for (uint32_t p : pixels) {
+    rows.insert(rows.end(), {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16)});
+    if (alpha) rows.push_back(static_cast<uint8_t>(p >> 24));
+  }
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, rows.data(), 0, nullptr);
+  std::vector<uint8_t> file(size);
+  EXPECT_NE(png_image_write_to_memory(&image, file.data(), &size, 0, rows.data(), 0, nullptr), 0);
+  file.resize(size);
+  return file;
+}
+
+// A 24-bit bottom-up BMP of 0x00RRGGBB pixels, top row first.
+std::vector<uint8_t> Bmp24(int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {
+  const uint32_t row = static_cast<uint32_t>(width * 3 + 3) & ~3u;
+  std::vector<uint8_t> file = {'B', 'M'};
+  codec_test::PutLe32(file, 54 + row * static_cast<uint32_t>(height));
+  codec_test::PutLe32(file, 0);
+  codec_test::PutLe32(file, 54);
+  codec_test::PutLe32(file, 40);
+  codec_test::PutLe32(file, static_cast<uint32_t>(width));
+  codec_test::PutLe32(file, static_cast<uint32_t>(height));
+  codec_test::PutLe16(file, 1);
+  codec_test::PutLe16(file, 24);
+  for (int i = 0; i < 6; i++) codec_test::PutLe32(file, 0);
+  for (int32_t y = height - 1; y >= 0; --y) {
+    for (int32_t x = 0; x < width; ++x) {
+      uint32_t p = pixels[static_cast<size_t>(y * width + x)];
+      file.insert(file.end(), {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16)});
+    }
+    file.resize(file.size() + row - static_cast<uint32_t>(width) * 3);
+  }
+  return file;
+}
+
+// The PNG with the width and height of its header replaced (the header's
+// check sum made anew).
+std::vector<uint8_t> WithSize(std::vector<uint8_t> png, uint32_t width, uint32_t height) {
+  for (int i = 0; i < 4; i++) {
+    png[16 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+    png[20 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+  }
+  uint32_t crc = static_cast<uint32_t>(crc32(0, &png[12], 17));
+  for (int i = 0; i < 4; i++) png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  return png;
+}
+
+// A file of this run's own holding bytes; name() as the loader takes it.
+struct PictureFile {
+  std::string path;
+  std::u16string wide;
+  PictureFile(const std::string& name, const std::vector<uint8_t>* bytes) : path(codec_test::TempFile(name)) {
+    if (bytes) {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    }
+    wide = codec_test::Utf16(path);
+  }
+  ~PictureFile() { std::remove(path.c_str()); }
+  const wchar16* name() const { return wide.c_str(); }
+};
+
+// The image's pixels as 0xAARRGGBB, top row first; alpha 0 for 24-bit.
+std::vector<uint32_t> TopDownPixels(intptr_t image) {
+  std::vector<uint32_t> pixels;
+  ImageRecord* record = ImageRecordOf(image);
+  int32_t pitch = 0;
+  const uint8_t* bits = ImageDibBits(image, &pitch);
+  if (!record || !bits) return pixels;
+  int32_t step = record->depth / 8;
+  for (int32_t y = record->height - 1; y >= 0; --y) {
+    for (int32_t x = 0; x < record->width; ++x) {
+      const uint8_t* p = bits + y * pitch + x * step;
+      pixels.push_back(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(step == 4 ? p[3] : 0) << 24);
+    }
+  }
+  return pixels;
+}
+
+TEST(ImageLoad, MakesAnImageOfThePicturesSizeAndAlpha) {
+  // Three pixels wide: 24-bit rows of 9 bytes padded to 12.
+  const std::vector<uint32_t> rgba = {0x80FF0000, 0xFF00FF00, 0x00000000, 0x400000FF, 0xFF102030, 0x7F123456};
+  std::vector<uint32_t> rgb;
+  for (uint32_t p : rgba) rgb.push_back(p & 0xFFFFFF);
+  const std::vector<uint8_t> png_alpha = Png(3, 2, rgba, true), png = Png(3, 2, rgb, false), bmp = Bmp24(3, 2, rgb);
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+    int32_t depth;
+    const std::vector<uint32_t>& pixels;
+  } cases[] = {
+      {"alpha.png", png_alpha, 32, rgba},
+      {"opaque.png", png, 24, rgb},
+      {"opaque.bmp", bmp, 24, rgb},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureFile file(c.name, &c.bytes);
+    ASSERT_NE(ImageCreate(1, 5, 5, 32), 0);
+    HBITMAP before = ImageHandle(1);
+    intptr_t handle = ImageLoad(1, file.name());
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(reinterpret_cast<HBITMAP>(handle), ImageHandle(1));
+    EXPECT_EQ(GetObjectType(before), 0u);  // the number's earlier image is gone
+    ImageRecord* record = ImageRecordOf(1);
+    EXPECT_EQ(record->width, 3);
+    EXPECT_EQ(record->height, 2);
+    EXPECT_EQ(record->depth, c.depth);
+    EXPECT_EQ(record->save_depth, c.depth);
+    DIBSECTION dib = ReadDib(ImageHandle(1));
+    EXPECT_EQ(dib.dsBmih.biHeight, 2);  // bottom-up, as created images
+    EXPECT_EQ(TopDownPixels(1), c.pixels);
+
+    intptr_t dynamic = ImageLoad(-1, file.name());
+    ASSERT_NE(dynamic, 0);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(ImageRecordOf(dynamic)), dynamic);
+    EXPECT_EQ(TopDownPixels(dynamic), c.pixels);
+    ImageFree(dynamic);
+  }
+  ImageFree(1);
+}
+
+TEST(ImageLoad, BadFilesFailCleanly) {
+  const std::vector<uint32_t> four = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
+  const std::vector<uint8_t> png = Png(2, 2, four, true);
+  const std::vector<uint8_t> truncated(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
+  const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
+  const std::vector<uint8_t> empty;
+  const std::vector<uint8_t> huge = WithSize(png, 20000, 20000);  // past the decoders' pixel limit
+  // Within the decoders' pixel limit, too wide for an image.
+  const std::vector<uint8_t> too_wide = Png(kImageMaxSide + 1, 1, std::vector<uint32_t>(kImageMaxSide + 1), false);
+  // Each says why in the failure text, in words of its own, naming the file;
+  // nothing goes to stderr.
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* bytes;  // 0: no file
+    bool keeps_image;                   // the number's earlier image stays
+    const char* cause;                  // in the failure text
+  } cases[] = {
+      {"missing.png", nullptr, true, "for reading: "},
+      {"empty.png", &empty, false, "empty"},
+      {"text.png", &text, false, "not a picture any registered decoder reads"},
+      {"truncated.png", &truncated, false, "PNG data truncated"},
+      {"huge.png", &huge, false, "20000 x 20000 pixels is larger than the limit"},
+      {"too_wide.png", &too_wide, false, "larger than an image may be"},
+  };
+  const int32_t records = DynamicRecords(), dynamic = ImageRegistry()->dynamic_count;
+  std::set<std::string> texts;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureFile file(c.name, c.bytes);
+    ASSERT_NE(ImageCreate(7, 4, 4, 24), 0);
+    HBITMAP before = ImageHandle(7);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ImageLoad(7, file.name()), 0);
+    std::string failure = RuntimeLastFailure();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(failure.find(c.cause), std::string::npos) << failure;
+    EXPECT_NE(failure.find(c.name), std::string::npos) << failure;
+    texts.insert(failure.substr(failure.find(c.name) + std::strlen(c.name)));
+    EXPECT_EQ(ImageHandle(7), c.keeps_image ? before : nullptr);
+    EXPECT_EQ(GetObjectType(before) != 0, c.keeps_image);
+    EXPECT_EQ(ImageLoad(-1, file.name()), 0);
+  }
+  EXPECT_EQ(texts.size(), std::size(cases)) << "each cause has a text of its own";
+  // No record is left behind for the failed dynamic loads.
+  EXPECT_EQ(DynamicRecords(), records);
+  EXPECT_EQ(ImageRegistry()->dynamic_count, dynamic);
+  ASSERT_NE(ImageCreate(7, 4, 4, 24), 0);
+  EXPECT_EQ(ImageLoad(7, nullptr), 0);
+  EXPECT_NE(ImageHandle(7), nullptr);
+  ImageFree(7);
 }
 
 // An encoder that records what it is given.

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/failure.h"
 #include "core/heap.h"
+#include "drawing/drawing_modes.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -323,26 +325,36 @@ TEST_F(SpriteTest, LoadFailures) {
   huge[18] = 0xFF, huge[19] = 0xFF, huge[20] = 0xFF, huge[21] = 0x3F;  // width 0x3FFFFFFF
   std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
 
+  // Each failure says why (core/failure.h).
   struct Case {
     const wchar_t* name;
     std::vector<uint8_t> bytes;
     uint32_t mode;
+    const char* cause;
   };
   const Case cases[] = {
-      {L"screen_bad_text.bin", text, 4}, {L"screen_bad_empty.bin", {}, 4},  {L"screen_bad_cut.png", truncated, 12},
-      {L"screen_bad_huge.bmp", huge, 4}, {L"screen_bad_mode2.png", png, 2}, {L"screen_bad_mode8.png", png, 8},
+      {L"screen_bad_text.bin", text, 4, "not a picture any registered decoder reads"},
+      {L"screen_bad_empty.bin", {}, 4, "empty"},
+      {L"screen_bad_cut.png", truncated, 12, "PNG data truncated"},
+      {L"screen_bad_huge.bmp", huge, 4, "pixels is larger than the limit"},
+      {L"screen_bad_mode2.png", png, 2, "mode 2 is refused"},
+      {L"screen_bad_mode8.png", png, 8, "mode 8 (alpha blending) needs mode 4"},
   };
   for (const Case& c : cases) {
     ASSERT_NE(SpriteCreate(7, 4, 4, 4), 0);
     TempFile file(c.name, c.bytes);
     // Once the file is open the old sprite is gone, and a failure leaves nothing.
     EXPECT_EQ(SpriteLoad(7, file.name(), c.mode), 0) << static_cast<const void*>(c.name);
+    EXPECT_NE(std::string(RuntimeLastFailure()).find(c.cause), std::string::npos) << RuntimeLastFailure();
     EXPECT_EQ(SpriteGet(7), nullptr);
   }
 
   // A file that cannot be opened keeps the sprite.
   ASSERT_NE(SpriteCreate(7, 4, 4, 4), 0);
   EXPECT_EQ(SpriteLoad(7, u"Z:\\no\\such\\picture.png", 4), 0);
+  EXPECT_NE(std::string(RuntimeLastFailure()).find("cannot open Z:\\no\\such\\picture.png for reading"),
+            std::string::npos)
+      << RuntimeLastFailure();
   EXPECT_NE(SpriteGet(7), nullptr);
   EXPECT_EQ(SpriteFromMemory(7, nullptr, 0, 4), 0);
   EXPECT_EQ(SpriteGet(7), nullptr);
@@ -416,6 +428,37 @@ TEST_F(SpriteTest, NoLeaksOverManyCreateDrawFreeCycles) {
   SpriteFree(8);
   SpriteFree(9);
   EXPECT_EQ(RuntimeHeapBytesInUse(), warm);
+}
+
+// The entry operations on a sprite's texture: shapes through its device
+// context, the buffer through its lock, and back.
+TEST_F(SpriteTest, EntriesDrawOnTheTextureAndTradeItsLock) {
+  ASSERT_NE(SpriteCreate(1, 32, 32, 4), 0);
+  GdiDrawingContext* c = AsGdi(SpriteDrawTarget(1));
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(DrawingStart(&c->common), 0);
+  DrawCircle(10, 10, 4, 0xFFFFFF);
+  EXPECT_EQ(DrawPoint(10, 6), 0xFFFFFFu);
+  EXPECT_EQ(DrawPoint(10, 15), 0u);
+  uint8_t* texels = DrawingBufferAddress();
+  ASSERT_NE(texels, nullptr);
+  EXPECT_EQ(c->device_context, nullptr);
+  const int32_t pitch = DrawingBufferPitch();
+  EXPECT_GE(pitch, 32 * 4);
+  EXPECT_EQ(DrawingBufferFormat(), kPixelFormat32);
+  reinterpret_cast<uint32_t*>(texels + 20 * pitch)[20] = 0xFF00FF00;
+  DrawPlot(21, 20, 0x0000FF);
+  EXPECT_NE(c->device_context, nullptr);
+  EXPECT_EQ(DrawPoint(20, 20), 0x00FF00u);
+  EXPECT_EQ(DrawPoint(32, 0), 0u);
+  DrawingStop();
+  std::vector<uint32_t> all = ReadTexels(Texture(1));
+  ASSERT_EQ(all.size(), 32u * 32u);
+  EXPECT_EQ(all[6 * 32 + 10], 0xFFFFFFFFu);
+  EXPECT_EQ(all[10 * 32 + 10], 0xFFFFFFFFu);
+  EXPECT_EQ(all[15 * 32 + 10], 0x00000000u);  // black is the key
+  EXPECT_EQ(all[20 * 32 + 20], 0xFF00FF00u);
+  EXPECT_EQ(all[20 * 32 + 21], 0xFFFF0000u);
 }
 
 }  // namespace
