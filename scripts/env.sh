@@ -1,14 +1,15 @@
 # Shared by the scripts: paths, the Wine environment, and each run's own
 # folder, Wine prefix, wineserver and display. Reading this file changes
-# nothing; sb_begin makes the run's folder.
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/spriteblend"
+# nothing; sb_begin makes the run's folder. Every function and variable it
+# defines is named sb_... or SB_....
+SB_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+SB_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/spriteblend"
 # The prepared prefix every run copies its own from (scripts/setup makes it).
 # Nothing runs in it, so no run can disturb another through it. Its
 # .spriteblend-ready holds SB_TEMPLATE_VERSION, which changes with what
 # scripts/setup puts into it: a template or build folder prefix with another
 # is made anew (2: the crash reports below).
-TEMPLATE="$CACHE/wineprefix-template"
+SB_TEMPLATE="$SB_CACHE/wineprefix-template"
 SB_TEMPLATE_VERSION=2
 # A program that crashes (an unhandled exception) starts the template's AeDebug
 # debugger: Wine's winedbg --auto, through cmd.exe so that its report (the
@@ -27,8 +28,8 @@ SB_CRASH_CODE=70
 # makes it after this file is read, and from then on every "wine" found
 # through PATH, the test processes' too, is the tree's.
 case ":$PATH:" in
-  *":$CACHE/wine-tree/bin:"*) ;;
-  *) export PATH="$CACHE/wine-tree/bin:$PATH" ;;
+  *":$SB_CACHE/wine-tree/bin:"*) ;;
+  *) export PATH="$SB_CACHE/wine-tree/bin:$PATH" ;;
 esac
 export WINEARCH=win32
 export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
@@ -39,8 +40,7 @@ export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-msco
 export MESA_SHADER_CACHE_DISABLE=true
 
 SB_NAME="${SB_NAME:-$(basename "$0")}"
-RUN=""
-LOGS=""
+SB_RUN=""
 SB_XVFB_PID=""
 SB_WINESERVER=""
 # How many finished runs of one script keep their folders (their logs).
@@ -49,8 +49,8 @@ SB_RUNS_KEPT=3
 # Stops with an error naming the script and the variable when the cache
 # folder cannot be made or written.
 sb_check_cache() {
-  if ! mkdir -p "$CACHE" 2>/dev/null || [ ! -w "$CACHE" ]; then
-    echo "$SB_NAME: error: cannot use the cache folder $CACHE (XDG_CACHE_HOME=${XDG_CACHE_HOME-(unset)}, HOME=$HOME); set XDG_CACHE_HOME to a writable folder" >&2
+  if ! mkdir -p "$SB_CACHE" 2>/dev/null || [ ! -w "$SB_CACHE" ]; then
+    echo "$SB_NAME: error: cannot use the cache folder $SB_CACHE (XDG_CACHE_HOME=${XDG_CACHE_HOME-(unset)}, HOME=$HOME); set XDG_CACHE_HOME to a writable folder" >&2
     exit 1
   fi
 }
@@ -66,8 +66,8 @@ sb_started() {
   echo "${20}"
 }
 
-# sb_begin NAME: this run's folder, RUN=$ROOT/build/runs/NAME.PID, which
-# holds its logs (LOGS) and, once start_wine has run, its Wine prefix; its
+# sb_begin NAME: this run's folder, SB_RUN=$SB_ROOT/build/runs/NAME.PID,
+# which holds its logs and, once sb_start_wine has run, its Wine prefix; its
 # .owner names the script's start time, so a folder whose script has ended
 # is known. (Not a lock: Wine's helper processes inherit every descriptor and
 # may outlive the run.) Of the finished runs of NAME, the newest few keep
@@ -75,15 +75,15 @@ sb_started() {
 sb_begin() {
   SB_NAME="$1"
   sb_check_cache
-  local runs="$ROOT/build/runs" old started xvfb_pid xvfb_started n=0
-  RUN="$runs/$1.$$"
-  mkdir -p "$RUN" || { echo "$SB_NAME: error: cannot make the run folder $RUN" >&2; exit 1; }
-  LOGS="$RUN"
+  local runs="$SB_ROOT/build/runs" old started xvfb_pid xvfb_started n=0
+  SB_RUN="$runs/$1.$$"
+  mkdir -p "$SB_RUN" || { echo "$SB_NAME: error: cannot make the run folder $SB_RUN" >&2; exit 1; }
   # For cmake/wine-run under scripts/test: where a test's crash report goes.
-  export SB_LOGS="$LOGS"
-  sb_started $$ >"$RUN/.owner.new" && mv "$RUN/.owner.new" "$RUN/.owner"
+  # (Not SB_RUN itself, which every reader of this file starts empty.)
+  export SB_CRASH_LOGS="$SB_RUN"
+  sb_started $$ >"$SB_RUN/.owner.new" && mv "$SB_RUN/.owner.new" "$SB_RUN/.owner"
   while IFS= read -r old; do
-    [ "$old" != "$RUN" ] || continue
+    [ "$old" != "$SB_RUN" ] || continue
     # Finished: its process is gone, or the number is another process's now.
     started="$(sb_started "${old##*.}")" || started=""
     [ -z "$started" ] || { [ -f "$old/.owner" ] && [ "$started" != "$(cat "$old/.owner")" ]; } || continue
@@ -103,6 +103,65 @@ sb_begin() {
   done < <(ls -1dt "$runs/$1".* 2>/dev/null)
 }
 
+# sb_start_run NAME: sb_begin NAME for a run that starts services: whatever
+# ends it, sb_stop_services ends what it started; INT and TERM end it with
+# 130 and 143.
+sb_start_run() {
+  sb_begin "$1"
+  trap sb_stop_services EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+}
+
+# sb_setup: scripts/setup, then on with the programs it installed ("wine" is
+# the private tree's once setup has made it).
+sb_setup() {
+  bash "$SB_ROOT/scripts/setup" || return
+  hash -r
+}
+
+# sb_setup_lock WHAT [ARGS]: unless this process holds it already, runs the
+# script again with ARGS under the cache's lock, which scripts/setup and
+# scripts/wine-fix hold while they run, saying "WHAT is running" while
+# another holds it. The lock is held by flock alone: Wine's helper processes
+# inherit every descriptor and may outlive the run.
+sb_setup_lock() {
+  [ -z "${SB_SETUP_LOCKED:-}" ] || return 0
+  local what="$1"
+  shift
+  flock -n "$SB_CACHE/setup.lock" true ||
+    echo "$SB_NAME: $what is running for $SB_CACHE; waiting for it to finish"
+  SB_SETUP_LOCKED=1 exec flock -o "$SB_CACHE/setup.lock" bash "$0" "$@"
+}
+
+# sb_usage: the script's usage, its leading comment block (the lines after
+# "#!" up to the first that is not a comment) without the "# ".
+sb_usage() {
+  awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"
+}
+
+# sb_only_help [ARGS]: for a script whose only argument is --help (or -h):
+# its usage and exit 0 for that, for any other an error naming it and exit 2.
+sb_only_help() {
+  local arg
+  for arg in "$@"; do
+    case "$arg" in
+      -h | --help) sb_usage; exit 0 ;;
+      *) echo "$SB_NAME: unknown argument $arg (see --help)" >&2; exit 2 ;;
+    esac
+  done
+}
+
+# sb_wine_decorations Y|N [PROGRAM.exe]: whether the window manager (Y) or
+# Wine itself (N, for a display without one) draws the windows' captions and
+# close boxes: Wine's X11 driver keys Managed and Decorated, for every
+# program in WINEPREFIX or for PROGRAM.exe alone.
+sb_wine_decorations() {
+  local key='HKCU\Software\Wine\X11 Driver'
+  [ -z "${2:-}" ] || key='HKCU\Software\Wine\AppDefaults\'"$2"'\X11 Driver'
+  wine reg add "$key" /v Managed /t REG_SZ /d "$1" /f && wine reg add "$key" /v Decorated /t REG_SZ /d "$1" /f
+}
+
 # sb_build_lock DIR: waits (saying so) while another run builds in DIR, then
 # holds DIR's lock until sb_build_unlock. Two runs in one clone share its
 # build folders; only their builds take turns.
@@ -120,26 +179,48 @@ sb_build_unlock() {
   SB_BUILD_LOCK=""
 }
 
-# build_preset PRESET DIR [cmake --build arguments]: configures PRESET into
-# DIR and builds it under DIR's lock, the output in $LOGS/build-PRESET.log; a
+# sb_heartbeat SECONDS COMMAND [ARGS]: in the background, every SECONDS,
+# COMMAND ARGS with the seconds since the start added, until
+# sb_heartbeat_stop. The beat holds no build lock of the caller's.
+SB_HEARTBEAT=""
+sb_heartbeat() {
+  local period="$1"
+  shift
+  (
+    [ -z "$SB_BUILD_LOCK" ] || exec {SB_BUILD_LOCK}>&-
+    s=0
+    while sleep "$period" >/dev/null 2>&1 </dev/null; do
+      s=$((s + period))
+      "$@" "$s"
+    done
+  ) &
+  SB_HEARTBEAT=$!
+}
+sb_heartbeat_stop() {
+  [ -n "$SB_HEARTBEAT" ] || return 0
+  kill "$SB_HEARTBEAT" 2>/dev/null || true
+  wait "$SB_HEARTBEAT" 2>/dev/null || true
+  SB_HEARTBEAT=""
+}
+
+# sb_build_beat PRESET LOG SECONDS: how far the build is, as far as its log
+# tells.
+sb_build_beat() {
+  echo "$SB_NAME: still building $1 after $3 s: $(grep -o '^\[[0-9]*/[0-9]*\]' "$2" 2>/dev/null | tail -n 1)"
+}
+
+# sb_build_preset PRESET DIR [cmake --build arguments]: configures PRESET into
+# DIR and builds it under DIR's lock, the output in $SB_RUN/build-PRESET.log; a
 # line every 30 s tells how far the build is, and a failure prints the log's
 # end.
-build_preset() {
-  local preset="$1" dir="$2" log="$LOGS/build-$1.log" rc=0 beat
+sb_build_preset() {
+  local preset="$1" dir="$2" log="$SB_RUN/build-$1.log" rc=0
   shift 2
   sb_build_lock "$dir"
   echo "$SB_NAME: building $preset in $dir (log: $log)"
-  (
-    s=0
-    while sleep 30 >/dev/null 2>&1 </dev/null; do
-      s=$((s + 30))
-      echo "$SB_NAME: still building $preset after $s s: $(grep -o '^\[[0-9]*/[0-9]*\]' "$log" 2>/dev/null | tail -n 1)"
-    done
-  ) {SB_BUILD_LOCK}>&- &  # the lock is not the heartbeat's to hold
-  beat=$!
+  sb_heartbeat 30 sb_build_beat "$preset" "$log"
   { cmake --preset "$preset" -B "$dir" && cmake --build "$dir" "$@"; } >"$log" 2>&1 </dev/null || rc=$?
-  kill "$beat" 2>/dev/null
-  wait "$beat" 2>/dev/null
+  sb_heartbeat_stop
   sb_build_unlock
   if [ $rc -ne 0 ]; then
     tail -n 60 "$log"
@@ -148,11 +229,11 @@ build_preset() {
   return $rc
 }
 
-# start_xvfb [DEPTH]: an X server of our own on a free display number
+# sb_start_xvfb [DEPTH]: an X server of our own on a free display number
 # (1280x1024, 24 bits unless DEPTH is given); exports DISPLAY.
-start_xvfb() {
+sb_start_xvfb() {
   local depth="${1:-24}" n log=/dev/null
-  [ -z "$LOGS" ] || log="$LOGS/xvfb.log"
+  [ -z "$SB_RUN" ] || log="$SB_RUN/xvfb.log"
   for n in $(seq 90 400); do
     { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
     Xvfb ":$n" -screen 0 "1280x1024x$depth" -nolisten tcp -noreset >>"$log" 2>&1 </dev/null &
@@ -163,7 +244,7 @@ start_xvfb() {
       # otherwise find the winner's.
       if [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$SB_XVFB_PID" ]; then
         export DISPLAY=":$n"
-        [ -z "$RUN" ] || echo "$SB_XVFB_PID $(sb_started "$SB_XVFB_PID")" >"$RUN/xvfb"
+        [ -z "$SB_RUN" ] || echo "$SB_XVFB_PID $(sb_started "$SB_XVFB_PID")" >"$SB_RUN/xvfb"
         return 0
       fi
       kill -0 "$SB_XVFB_PID" 2>/dev/null || break
@@ -177,47 +258,47 @@ start_xvfb() {
   return 1
 }
 
-# start_wineserver LOG [-pN]: a wineserver for WINEPREFIX (persistent unless
+# sb_start_wineserver LOG [-pN]: a wineserver for WINEPREFIX (persistent unless
 # -pN: it ends N seconds after its last program), started before any program
 # so that its output (at its end it lists the objects it still holds) goes to
 # LOG, never to a program's stderr or to a pipe someone reads. Does nothing
 # when one already runs there.
-start_wineserver() {
+sb_start_wineserver() {
   wineserver "${2:--p}" >>"$1" 2>&1 </dev/null || true
 }
 
 # sb_template_ready: whether the template is there and of this clone's
 # version, saying what to do when not.
 sb_template_ready() {
-  if [ ! -f "$TEMPLATE/.spriteblend-ready" ]; then
-    echo "$SB_NAME: error: no prepared Wine prefix in $TEMPLATE; run scripts/setup" >&2
+  if [ ! -f "$SB_TEMPLATE/.spriteblend-ready" ]; then
+    echo "$SB_NAME: error: no prepared Wine prefix in $SB_TEMPLATE; run scripts/setup" >&2
     return 1
   fi
-  if [ "$(cat "$TEMPLATE/.spriteblend-ready")" != "$SB_TEMPLATE_VERSION" ]; then
-    echo "$SB_NAME: error: the Wine prefix in $TEMPLATE is from an older scripts/setup (a crash would wait for its dialog); run scripts/setup" >&2
+  if [ "$(cat "$SB_TEMPLATE/.spriteblend-ready")" != "$SB_TEMPLATE_VERSION" ]; then
+    echo "$SB_NAME: error: the Wine prefix in $SB_TEMPLATE is from an older scripts/setup (a crash would wait for its dialog); run scripts/setup" >&2
     return 1
   fi
 }
 
-# start_wine: this run's own Wine prefix, a copy of the template in
-# $RUN/prefix, and its own persistent wineserver; stop_services ends that
+# sb_start_wine: this run's own Wine prefix, a copy of the template in
+# $SB_RUN/prefix, and its own persistent wineserver; sb_stop_services ends that
 # server only and removes the prefix (what a crash report no wrapper took
-# says goes to $LOGS/crash.log first).
-start_wine() {
+# says goes to $SB_RUN/crash.log first).
+sb_start_wine() {
   sb_template_ready || return 1
-  rm -rf "$RUN/prefix"
-  cp -a "$TEMPLATE" "$RUN/prefix" || { echo "$SB_NAME: error: cannot copy $TEMPLATE to $RUN/prefix" >&2; return 1; }
-  export WINEPREFIX="$RUN/prefix"
-  start_wineserver "$LOGS/wineserver.log"
+  rm -rf "$SB_RUN/prefix"
+  cp -a "$SB_TEMPLATE" "$SB_RUN/prefix" || { echo "$SB_NAME: error: cannot copy $SB_TEMPLATE to $SB_RUN/prefix" >&2; return 1; }
+  export WINEPREFIX="$SB_RUN/prefix"
+  sb_start_wineserver "$SB_RUN/wineserver.log"
   SB_WINESERVER=1
 }
 
-# use_build_prefix: for Wine programs that a caller starts without a prefix
+# sb_use_build_prefix: for Wine programs that a caller starts without a prefix
 # of its own (ctest run by hand): WINEPREFIX when set, else the build
 # folder's prefix in $SB_BUILD_PREFIX (CTest sets it), copied from the
 # template the first time and again when the template's version changes
 # (its wineserver, if one still runs there, ends first).
-use_build_prefix() {
+sb_use_build_prefix() {
   [ -z "${WINEPREFIX:-}" ] || return 0
   if [ -z "${SB_BUILD_PREFIX:-}" ]; then
     echo "$SB_NAME: error: neither WINEPREFIX nor SB_BUILD_PREFIX is set" >&2
@@ -233,7 +314,7 @@ use_build_prefix() {
         WINEPREFIX="$SB_BUILD_PREFIX" wineserver -w >/dev/null 2>&1 </dev/null || true
       fi
       rm -rf "$SB_BUILD_PREFIX"
-      cp -a "$TEMPLATE" "$SB_BUILD_PREFIX.new" && mv "$SB_BUILD_PREFIX.new" "$SB_BUILD_PREFIX"
+      cp -a "$SB_TEMPLATE" "$SB_BUILD_PREFIX.new" && mv "$SB_BUILD_PREFIX.new" "$SB_BUILD_PREFIX"
     ) 9>"$SB_BUILD_PREFIX.lock" || return 1
   fi
   export WINEPREFIX="$SB_BUILD_PREFIX"
@@ -291,15 +372,15 @@ sb_untaken() {
 
 # sb_keep_reports REPORTS: the crash reports in the prefix's REPORTS that no
 # wrapper took (a crash of a program that a script started with plain wine)
-# go to $LOGS/crash.log before the prefix goes, and stderr says so.
+# go to $SB_RUN/crash.log before the prefix goes, and stderr says so.
 sb_keep_reports() {
   local report what
   [ -s "$1" ] || return 0
   report="$(sb_untaken <"$1")"
   [ -n "$report" ] || return 0
-  printf '%s\n' "$report" >>"$LOGS/crash.log"
+  printf '%s\n' "$report" >>"$SB_RUN/crash.log"
   what="$(grep -m 1 '^Unhandled exception: ' <<<"$report" | cut -c 22- | sed 's/ in [0-9]*-bit code.*//')"
-  echo "$SB_NAME: note: a Wine program of this run crashed (${what:-no exception named}); Wine's report is in $LOGS/crash.log" >&2
+  echo "$SB_NAME: note: a Wine program of this run crashed (${what:-no exception named}); Wine's report is in $SB_RUN/crash.log" >&2
 }
 
 # sb_crash_check PROGRAM STATUS REPORTS FROM LOG: after PROGRAM ended with
@@ -364,20 +445,20 @@ sb_run_program() {
   sb_crash_check "$1" "$status" "$reports" "$from" "$log"
 }
 
-stop_services() {
+sb_stop_services() {
   if [ -n "$SB_WINESERVER" ]; then
     # Named, not taken from the environment: only this run's own server and
     # programs end, whatever WINEPREFIX says by now.
-    WINEPREFIX="$RUN/prefix" wineserver -k >/dev/null 2>&1 </dev/null || true
-    WINEPREFIX="$RUN/prefix" wineserver -w >/dev/null 2>&1 </dev/null || true
-    sb_keep_reports "$RUN/prefix/drive_c/spriteblend/crashes.log"
-    rm -rf "$RUN/prefix"
+    WINEPREFIX="$SB_RUN/prefix" wineserver -k >/dev/null 2>&1 </dev/null || true
+    WINEPREFIX="$SB_RUN/prefix" wineserver -w >/dev/null 2>&1 </dev/null || true
+    sb_keep_reports "$SB_RUN/prefix/drive_c/spriteblend/crashes.log"
+    rm -rf "$SB_RUN/prefix"
     SB_WINESERVER=""
   fi
   if [ -n "$SB_XVFB_PID" ]; then
     kill "$SB_XVFB_PID" 2>/dev/null || true
     wait "$SB_XVFB_PID" 2>/dev/null || true
     SB_XVFB_PID=""
-    [ -z "$RUN" ] || rm -f "$RUN/xvfb"
+    [ -z "$SB_RUN" ] || rm -f "$SB_RUN/xvfb"
   fi
 }

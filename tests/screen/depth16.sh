@@ -6,6 +6,6 @@ SB_NAME=depth16
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/env.sh"
 exe="$1"
 shift
-trap stop_services EXIT
-start_xvfb 16 || exit 1
-"$ROOT/cmake/wine-run" "$exe" "$@"
+trap sb_stop_services EXIT
+sb_start_xvfb 16 || exit 1
+"$SB_ROOT/cmake/wine-run" "$exe" "$@"
