@@ -182,10 +182,7 @@ void BlockAllocMimalloc(benchmark::State& state, Pattern pattern) {
 
 BENCHMARK_CAPTURE(BlockAllocOurs, lifo, kLifoPairs, 1.0)->Name("block_alloc_lifo_pairs/ours");
 BENCHMARK_CAPTURE(BlockAllocMimalloc, lifo, kLifoPairs)->Name("block_alloc_lifo_pairs/peer");
-// The queue pattern moves a chunk between the full and the available list on
-// every free and every allocation (bench/README.md): 0.6x mimalloc is what
-// that leaves.
-BENCHMARK_CAPTURE(BlockAllocOurs, queue, kQueue1024, 0.6)->Name("block_alloc_queue_1024/ours");
+BENCHMARK_CAPTURE(BlockAllocOurs, queue, kQueue1024, 1.0)->Name("block_alloc_queue_1024/ours");
 BENCHMARK_CAPTURE(BlockAllocMimalloc, queue, kQueue1024)->Name("block_alloc_queue_1024/peer");
 BENCHMARK_CAPTURE(BlockAllocOurs, bursts, kBursts1000, 1.0)->Name("block_alloc_bursts_1000/ours");
 BENCHMARK_CAPTURE(BlockAllocMimalloc, bursts, kBursts1000)->Name("block_alloc_bursts_1000/peer");

@@ -101,7 +101,10 @@ void* BlockAllocSlow(BlockAllocator* a) {
   if (!a) return nullptr;
   if (a->locked) PlatformLockEnter(&a->lock);
   void* element = nullptr;
-  if (BlockChunk* chunk = a->available_chunks) {
+  if (void** pending = a->pending_slot) {
+    a->pending_slot = nullptr;
+    element = pending + 1;
+  } else if (BlockChunk* chunk = a->available_chunks) {
     element = BlockChunkTake(a, chunk);
   } else if ((chunk = NewChunk(a))) {
     void** slot = Slot(chunk, 0, a->slot_size);
@@ -117,14 +120,21 @@ void BlockFreeSlow(BlockAllocator* a, void* element) {
   if (a->locked) PlatformLockEnter(&a->lock);
   void** slot = static_cast<void**>(element) - 1;
   auto* chunk = static_cast<BlockChunk*>(*slot);
+  // One pending slot at a time: the one before goes back to its chunk, which
+  // may be this one and may then empty.
+  if (void** pending = a->pending_slot; pending && BlockChunkFull(chunk)) {
+    a->pending_slot = nullptr;
+    BlockChunkGiveBack(a, static_cast<BlockChunk*>(*pending), pending);
+  }
   if (chunk->free_count + 1 == chunk->used) {
     // Every slot handed out is back: the chunk goes, whichever list holds it.
-    bool full = chunk->free_count == 0 && chunk->used >= chunk->slot_count;
-    BlockChunkUnlink(full ? &a->full_chunks : &a->available_chunks, chunk);
+    BlockChunkUnlink(BlockChunkFull(chunk) ? &a->full_chunks : &a->available_chunks, chunk);
     a->total_slots -= chunk->slot_count;
     MemoryFree(chunk);
+  } else if (BlockChunkFull(chunk)) {
+    a->pending_slot = slot;
   } else {
-    BlockChunkGiveBack(a, chunk, slot);
+    BlockChunkPushSlot(chunk, slot);
   }
   if (a->locked) PlatformLockLeave(&a->lock);
 }
@@ -144,6 +154,7 @@ void BlockAllocatorClear(BlockAllocator* a) {
   FreeChunks(a->full_chunks);
   a->available_chunks = nullptr;
   a->full_chunks = nullptr;
+  a->pending_slot = nullptr;
   a->total_slots = 0;
   if (a->locked) PlatformLockLeave(&a->lock);
 }

@@ -5,6 +5,13 @@
 // freed at once. New chunks hold about a sixteenth of the slots already in
 // use, in steps of 16, between the minimum and the maximum.
 //
+// A slot given back to a full chunk is held as the allocator's pending slot
+// instead, its chunk left on the full list: the next allocation takes it, as
+// it would take it from that chunk at the head of the available list, and
+// the next slot given back to a full chunk first puts it on its chunk's free
+// list, moving the chunk as before. A queue, which frees its oldest element
+// (in a full chunk) and then allocates, so moves no chunk at all.
+//
 // Start-up: RuntimeHeapCreate first; the chunks come from the runtime heap.
 #pragma once
 
@@ -40,6 +47,7 @@ struct BlockSharedEntry {
 struct BlockAllocator {
   BlockChunk* full_chunks;         // chunks with no slot left
   BlockChunk* available_chunks;    // chunks with a slot to give; BlockAlloc takes from the head
+  void** pending_slot;             // a slot given back to a full chunk, still counted in use; else 0
   BlockSharedEntry* shared_entry;  // the process-wide entry of a shared allocator, else 0
   int32_t total_slots;             // slots in all chunks, which sizes the next chunk
   int32_t slot_size;               // bytes per slot: header plus element, a multiple of a pointer's size
@@ -91,6 +99,9 @@ inline void BlockChunkPush(BlockChunk** head, BlockChunk* chunk) {
   *head = chunk;
 }
 
+// A chunk with no slot to give; a pending slot still counts as in use.
+inline bool BlockChunkFull(const BlockChunk* c) { return c->free_count == 0 && c->used >= c->slot_count; }
+
 // Takes a slot from an available chunk (a free one first, else the next
 // never-used one); a chunk left with no slot moves to the full list.
 inline void* BlockChunkTake(BlockAllocator* a, BlockChunk* c) {
@@ -103,7 +114,7 @@ inline void* BlockChunkTake(BlockAllocator* a, BlockChunk* c) {
     slot = reinterpret_cast<void**>(reinterpret_cast<char*>(c) + kBlockChunkHeader +
                                     static_cast<size_t>(c->used++) * static_cast<size_t>(a->slot_size));
   }
-  if (c->free_count == 0 && c->used >= c->slot_count) {
+  if (BlockChunkFull(c)) {
     BlockChunkUnlink(&a->available_chunks, c);
     BlockChunkPush(&a->full_chunks, c);
   }
@@ -111,13 +122,18 @@ inline void* BlockChunkTake(BlockAllocator* a, BlockChunk* c) {
   return slot + 1;
 }
 
-// Puts a slot back on its chunk's free list, when the chunk does not empty; a
-// chunk that was full moves to the head of the available list.
-inline void BlockChunkGiveBack(BlockAllocator* a, BlockChunk* c, void** slot) {
-  bool was_full = c->free_count == 0 && c->used >= c->slot_count;
+// Puts a slot on its chunk's free list; the chunk stays on its list.
+inline void BlockChunkPushSlot(BlockChunk* c, void** slot) {
   *slot = c->free_slots;
   c->free_slots = slot;
   c->free_count++;
+}
+
+// Puts a slot back on its chunk's free list, when the chunk does not empty; a
+// chunk that was full moves to the head of the available list.
+inline void BlockChunkGiveBack(BlockAllocator* a, BlockChunk* c, void** slot) {
+  bool was_full = BlockChunkFull(c);
+  BlockChunkPushSlot(c, slot);
   if (was_full) {
     BlockChunkUnlink(&a->full_chunks, c);
     BlockChunkPush(&a->available_chunks, c);
@@ -125,10 +141,15 @@ inline void BlockChunkGiveBack(BlockAllocator* a, BlockChunk* c, void** slot) {
 }
 
 // An element of undefined contents, or 0 when memory runs out. An unlocked
-// allocator with an available chunk is served inline.
+// allocator with a pending slot or an available chunk is served inline.
 inline void* BlockAlloc(BlockAllocator* a) {
-  BlockChunk* c = a ? a->available_chunks : nullptr;
-  if (!c || a->locked) return BlockAllocSlow(a);
+  if (!a || a->locked) return BlockAllocSlow(a);
+  if (void** slot = a->pending_slot) {  // its header still names its chunk
+    a->pending_slot = nullptr;
+    return slot + 1;
+  }
+  BlockChunk* c = a->available_chunks;
+  if (!c) return BlockAllocSlow(a);
   return BlockChunkTake(a, c);
 }
 
@@ -138,7 +159,9 @@ inline void BlockFree(BlockAllocator* a, void* element) {
   void** slot = static_cast<void**>(element) - 1;
   auto* c = static_cast<BlockChunk*>(*slot);
   if (c->free_count + 1 == c->used) return BlockFreeSlow(a, element);  // the chunk empties
-  BlockChunkGiveBack(a, c, slot);
+  if (!BlockChunkFull(c)) return BlockChunkPushSlot(c, slot);
+  if (a->pending_slot) return BlockFreeSlow(a, element);
+  a->pending_slot = slot;
 }
 
 // Frees every chunk at once; every element handed out becomes invalid.

@@ -84,6 +84,39 @@ TEST(BlockAllocatorTest, ElementsNeverOverlapThroughRandomChurn) {
   }
 }
 
+// A slot given back to a full chunk waits as the allocator's pending slot
+// (chunk sizes fixed at 2, 3 and 16 slots, inline and locked paths).
+TEST(BlockAllocatorTest, ASlotGivenBackToAFullChunkIsTakenNextAndItsChunkStillGoesWhenEmpty) {
+  for (int32_t flags : {kBlockNoLock, 0}) {
+    for (int32_t n : {2, 3, 16}) {
+      BlockAllocator* a = BlockAllocatorCreate(24, n, n, flags);
+      std::vector<void*> first, second;  // two full chunks
+      for (int i = 0; i < n; i++) first.push_back(BlockAlloc(a));
+      for (int i = 0; i < n; i++) second.push_back(BlockAlloc(a));
+      BlockFree(a, first[0]);
+      EXPECT_EQ(BlockAlloc(a), first[0]) << n;
+      BlockFree(a, first[0]);
+      BlockFree(a, second[0]);
+      EXPECT_EQ(BlockAlloc(a), second[0]) << n;  // the later one first
+      EXPECT_EQ(a->total_slots, 2 * n) << n;
+      BlockFree(a, second[0]);
+      for (int i = 1; i < n; i++) {
+        EXPECT_EQ(a->total_slots, 2 * n) << n << " " << i;
+        BlockFree(a, first[i]);
+      }
+      EXPECT_EQ(a->total_slots, n) << n;
+      for (int i = 1; i < n; i++) {
+        EXPECT_EQ(a->total_slots, n) << n << " " << i;
+        BlockFree(a, second[i]);
+      }
+      EXPECT_EQ(a->total_slots, 0) << n;
+      EXPECT_EQ(a->available_chunks, nullptr);
+      EXPECT_EQ(a->full_chunks, nullptr);
+      BlockAllocatorDestroy(a);
+    }
+  }
+}
+
 TEST(BlockAllocatorTest, ClearDropsEveryChunk) {
   BlockAllocator* a = BlockAllocatorCreate(12, 128, 1024, kBlockNoLock);
   for (int i = 0; i < 1000; i++) BlockAlloc(a);
