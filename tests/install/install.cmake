@@ -14,6 +14,12 @@ if(SB_WINDOWS)
     COMMAND python3 ${_dir}/getting_started_e2e.py ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/examples/getting_started
             $<TARGET_FILE:label_text>
     LABELS install TIMEOUT 600 PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED gui_decorations)
+  # The same for examples/own_program, the page's program of one's own: the
+  # screen it saves against the picture and shapes it drew, S once per press,
+  # and the reasons it prints for loads that fail.
+  sb_test(install_own_program
+    COMMAND python3 ${_dir}/own_program_e2e.py ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/examples/own_program
+    LABELS install TIMEOUT 600 PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED gui_decorations)
 
   # Each public header compiles alone, against a copy of the public headers
   # only (as installed), so one that needs a private header fails the build.
@@ -45,4 +51,7 @@ else()
   # The reference built from the public headers' comments: any Doxygen
   # warning (an undocumented public item among them) fails it.
   sb_test(docs_reference COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/docs LABELS docs TIMEOUT 300)
+  # The getting-started page's code quotes against the examples they quote.
+  sb_test(docs_snippets COMMAND python3 ${_dir}/docs_snippets.py ${CMAKE_SOURCE_DIR}/docs/getting_started.md
+    ${CMAKE_SOURCE_DIR}/examples LABELS docs TIMEOUT 60)
 endif()
