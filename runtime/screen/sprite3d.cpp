@@ -84,6 +84,13 @@ int32_t Sprite3DBegin() {
   return Sprite3DApplyStates();
 }
 
+// The 3D sprite state, in the order a cell's calls are pinned to: blending
+// on, since the factors are what the demo shows; the pre-transformed,
+// diffuse, textured vertex of Sprite3DVertex; the chosen factors again (a
+// reset device forgot them); software vertex processing (it counts only on
+// a mixed-mode device, and the call is part of the pinned sequence); the
+// texel times the vertex's diffuse, colour and alpha alike, so a quad's
+// transparency scales its alpha.
 int32_t Sprite3DApplyStates() {
   IDirect3DDevice9* device = ScreenSpriteDevice();
   if (!sprite3d.mode_3d || !device) return 0;
