@@ -5,12 +5,12 @@
 // destination factors, over black (upper band) or white (lower band).
 #include <windows.h>
 
+#include "arrow.h"
 #include "core/heap.h"
 #include "core/string_stack.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_modes.h"
 #include "drawing/gdi_backend.h"
-#include "drawing/image_draw_target.h"
 #include "gui/button.h"
 #include "gui/event.h"
 #include "gui/event_queue.h"
@@ -89,33 +89,6 @@ static void SetUpScene() {
   GadgetCreateButton(2, 930, 765, 50, 30, u"Alpha", kButtonToggle);
   GadgetCreateSpin(1, 985, 765, 50, 30, 0, 15, kSpinShowsValue);
   GadgetSetState(1, 5);
-}
-
-// An arrowhead pointing up: a doubled white outline, the left half filled
-// translucent red, the right half opaque grey, on a transparent background.
-// The end-to-end tests model it pixel by pixel (arrow_model in
-// tests/e2e/demo_view.py) and the gallery's README describes it
-// (tests/e2e/demo_pictures.py): a change here is a change there.
-static void DrawArrowImage() {
-  ImageCreate(1, 100, 100, 32);
-  DrawingStart(ImageDrawTarget(1));
-  DrawingSetMode(kPixelModeAlphaOnly);
-  DrawBox(0, 0, 100, 100, 0);
-  DrawingSetMode(kPixelModeBlend);
-  DrawingSetBackColor(ColorRGBA(0, 0, 0, 0));
-  DrawingSetFrontColor(ColorRGBA(255, 255, 255, 255));
-  DrawLine(4, 95, 49, 5);
-  DrawLine(5, 95, 50, 5);
-  DrawLine(50, 5, 95, 95);
-  DrawLine(51, 5, 96, 95);
-  DrawLine(95, 95, 50, 85);
-  DrawLine(95, 96, 50, 86);
-  DrawLine(50, 85, 5, 95);
-  DrawLine(50, 86, 5, 96);
-  DrawFillArea(45, 20, -1, ColorRGBA(255, 0, 0, 96));
-  DrawLine(50, 6, 50, 84, ColorRGBA(128, 128, 128, 96));
-  DrawFillArea(55, 20, -1, ColorRGBA(128, 128, 128, 255));
-  DrawingStop();
 }
 
 static void MakeSprites() {
@@ -218,7 +191,7 @@ static void ShutDown() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   StartUp();
   SetUpScene();
-  DrawArrowImage();
+  DrawArrowImage(1);
   MakeSprites();
   RoundTripPng();
   RunLoop();

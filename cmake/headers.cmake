@@ -55,6 +55,7 @@ set(SB_PUBLIC_HEADERS
 set(SB_PRIVATE_HEADERS
   drawing/fill_area.h      # the pixel-buffer backend's fill slot, reached through drawing.h
   drawing/gdi_recording.h  # the screen's recorded drawing; its records are its own
+  drawing/pixel_rows_limit.h  # the row kernels' test switch
   drawing/pixel_shapes.h   # the pixel-buffer backend's line and shape slots, reached through drawing.h
   gui/navigation.h         # Tab navigation, run by the event processing
   image/bmp_encoder.h      # format 0 of the encoder registry, reached through image_encoder.h

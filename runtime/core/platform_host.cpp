@@ -2,10 +2,11 @@
 //
 // Heaps are tracked lists of malloc blocks so that destroying a heap frees
 // what is left in it, with a front end that keeps freed small blocks for the
-// next request of their size, as the Win32 heap's does. Thread handles and
-// semaphores are small objects signalled under one process-wide mutex; a
-// thread's handle is signalled by a thread-local destructor when the thread
-// ends.
+// next request of their size, as the Win32 heap's does; the C library makes
+// and resizes blocks outside the heap's lock, which guards the lists. Thread
+// handles and semaphores are small objects signalled under one process-wide
+// mutex; a thread's handle is signalled by a thread-local destructor when the
+// thread ends.
 #include "core/platform.h"
 
 #include <pthread.h>
@@ -145,19 +146,22 @@ void* PlatformHeapRealloc(void* heap, void* block, size_t size, int zero) {
   if (!block) return PlatformHeapAlloc(heap, size, zero);
   auto* h = static_cast<HostHeap*>(heap);
   if (size > (SIZE_MAX >> 2)) return nullptr;
-  std::lock_guard<std::mutex> guard(h->lock);
   BlockHeader* old = HeaderOf(block);
-  size_t old_size = old->size;
-  Unlink(h, old);
-  auto* b = static_cast<BlockHeader*>(std::realloc(old, kHeader + Capacity(size)));
-  if (!b) {
-    Link(h, old);
-    return nullptr;
+  const size_t old_size = old->size;
+  // The block is reallocated outside the lock, off the heap's list: only its
+  // caller reaches it meanwhile.
+  {
+    std::lock_guard<std::mutex> guard(h->lock);
+    Unlink(h, old);
   }
-  if (zero && size > old_size) std::memset(reinterpret_cast<char*>(PayloadOf(b)) + old_size, 0, size - old_size);
-  b->size = size;
-  Link(h, b);
-  return PayloadOf(b);
+  auto* b = static_cast<BlockHeader*>(std::realloc(old, kHeader + Capacity(size)));
+  if (b) {
+    if (zero && size > old_size) std::memset(reinterpret_cast<char*>(PayloadOf(b)) + old_size, 0, size - old_size);
+    b->size = size;
+  }
+  std::lock_guard<std::mutex> guard(h->lock);
+  Link(h, b ? b : old);
+  return b ? PayloadOf(b) : nullptr;
 }
 
 void PlatformHeapFree(void* heap, void* block) {
@@ -202,7 +206,9 @@ void PlatformTlsSet(int32_t slot, void* value) {
 
 // --- locks -------------------------------------------------------------------
 static_assert(sizeof(pthread_mutex_t) <= sizeof(PlatformLock::storage));
-static pthread_mutex_t* M(PlatformLock* lock) { return reinterpret_cast<pthread_mutex_t*>(lock->storage); }
+namespace {
+pthread_mutex_t* M(PlatformLock* lock) { return reinterpret_cast<pthread_mutex_t*>(lock->storage); }
+}  // namespace
 
 void PlatformLockInit(PlatformLock* lock) {
   pthread_mutexattr_t attr;
@@ -334,7 +340,8 @@ int PlatformThreadStart(void (*entry)(void*), void* arg, uint32_t stack_size) {
 }
 
 // --- files -----------------------------------------------------------------------
-static std::string Utf8(const wchar16* s) {
+namespace {
+std::string Utf8(const wchar16* s) {
   std::string out;
   for (; s && *s; s++) {
     uint32_t c = *s;
@@ -360,6 +367,7 @@ static std::string Utf8(const wchar16* s) {
   }
   return out;
 }
+}  // namespace
 
 uint32_t PlatformTempPath(uint32_t capacity, wchar16* buffer) {
   const char* dir = std::getenv("TMPDIR");

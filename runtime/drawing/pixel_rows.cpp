@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "drawing/pixel_rows_limit.h"
+
 namespace {
 
 inline short S16(uint32_t v) { return static_cast<short>(static_cast<uint16_t>(v)); }
@@ -130,9 +132,55 @@ struct Blend4Row {
   }
 };
 
+// How the destination alphas of a block lie.
+enum class BlockAlphas : uint8_t {
+  kOpaque,  // every alpha 255
+  kShared,  // every alpha the first one, not 255
+  kMixed,   // any other
+};
+
+// The alphas of the block at px, loaded into block: a BlockSse2 or a
+// BlockAvx2, whose AllAlpha(a) tells whether every alpha is a and
+// AllOpaque() whether every alpha is 255. The first and the last alpha tell
+// most mixed blocks at once. (Tests that returned at once rather than nested
+// ones left the AVX2 loop some 6% slower over shared alphas, its registers
+// spent differently.)
+template <typename Block>
+[[gnu::always_inline]] inline BlockAlphas ClassifyBlock(const uint8_t* px, const Block& block) {
+  const uint32_t ad = px[3];
+  if (ad == px[4 * kBlock - 1]) {
+    if (ad == 255) {
+      if (block.AllOpaque()) return BlockAlphas::kOpaque;
+    } else {
+      if (block.AllAlpha(ad)) return BlockAlphas::kShared;
+    }
+  }
+  return BlockAlphas::kMixed;
+}
+
+// --- 4-byte blend, SSE2 -----------------------------------------------------
+
+// A block in four vectors.
+struct BlockSse2 {
+  __m128i v[4];
+
+  bool AllOpaque() const {
+    const __m128i amask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    const __m128i both = _mm_and_si128(_mm_and_si128(v[0], v[1]), _mm_and_si128(v[2], v[3]));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(both, amask), amask)) == 0xFFFF;
+  }
+  bool AllAlpha(uint32_t ad) const {
+    const __m128i amask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    const __m128i av = _mm_set1_epi32(static_cast<int32_t>(ad << 24));
+    const __m128i diff = _mm_or_si128(_mm_or_si128(_mm_xor_si128(v[0], av), _mm_xor_si128(v[1], av)),
+                                      _mm_or_si128(_mm_xor_si128(v[2], av), _mm_xor_si128(v[3], av)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(diff, amask), _mm_setzero_si128())) == 0xFFFF;
+  }
+};
+
 // Two pixels in 16-bit lanes, as 255 - d, with their weights h and l.
 template <bool kTwoWeights>
-inline __m128i BlendLanes(__m128i nd, __m128i offset, __m128i h, __m128i l) {
+inline __m128i BlendLanesSse2(__m128i nd, __m128i offset, __m128i h, __m128i l) {
   const __m128i t = _mm_add_epi16(nd, offset);
   // t < 0 takes W - 1. Saturating: at l = -32768 the low product is a
   // multiple of 2^15, and its floor stays where it is.
@@ -141,62 +189,54 @@ inline __m128i BlendLanes(__m128i nd, __m128i offset, __m128i h, __m128i l) {
 }
 
 template <bool kTwoWeights>
-inline __m128i BlendVector(__m128i v, __m128i offset, __m128i h0, __m128i l0, __m128i h1, __m128i l1) {
+inline __m128i BlendVectorSse2(__m128i v, __m128i offset, __m128i h0, __m128i l0, __m128i h1, __m128i l1) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i nv = _mm_xor_si128(v, _mm_cmpeq_epi32(zero, zero));
-  const __m128i lo = BlendLanes<kTwoWeights>(_mm_unpacklo_epi8(nv, zero), offset, h0, l0);
-  const __m128i hi = BlendLanes<kTwoWeights>(_mm_unpackhi_epi8(nv, zero), offset, h1, l1);
+  const __m128i lo = BlendLanesSse2<kTwoWeights>(_mm_unpacklo_epi8(nv, zero), offset, h0, l0);
+  const __m128i hi = BlendLanesSse2<kTwoWeights>(_mm_unpackhi_epi8(nv, zero), offset, h1, l1);
   return _mm_add_epi8(v, _mm_packus_epi16(lo, hi));
 }
 
-inline __m128i OpaqueLanes(__m128i d, __m128i inverse, __m128i opaque) {
+inline __m128i OpaqueLanesSse2(__m128i d, __m128i inverse, __m128i opaque) {
   const __m128i y = _mm_add_epi16(_mm_mullo_epi16(d, inverse), opaque);
   return _mm_mulhi_epu16(y, _mm_set1_epi16(257));
 }
 
-inline __m128i OpaqueVector(__m128i v, const Blend4Row& s) {
+inline __m128i OpaqueVectorSse2(__m128i v, const Blend4Row& s) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i lo = OpaqueLanes(_mm_unpacklo_epi8(v, zero), s.inverse, s.opaque);
-  const __m128i hi = OpaqueLanes(_mm_unpackhi_epi8(v, zero), s.inverse, s.opaque);
+  const __m128i lo = OpaqueLanesSse2(_mm_unpacklo_epi8(v, zero), s.inverse, s.opaque);
+  const __m128i hi = OpaqueLanesSse2(_mm_unpackhi_epi8(v, zero), s.inverse, s.opaque);
   return _mm_packus_epi16(lo, hi);
 }
 
 // Sixteen pixels that share the destination alpha ad, not 255.
 template <bool kTwoWeights>
-void Blend4Same(const Blend4Row& s, __m128i* q, const __m128i* v, uint32_t ad) {
+void Blend4SameSse2(const Blend4Row& s, __m128i* q, const __m128i* v, uint32_t ad) {
   const __m128i h = s.w.High(ad, ad), l = s.w.Low(ad, ad);
-  for (int j = 0; j < 4; j++) _mm_storeu_si128(q + j, BlendVector<kTwoWeights>(v[j], s.offset, h, l, h, l));
+  for (int j = 0; j < 4; j++) _mm_storeu_si128(q + j, BlendVectorSse2<kTwoWeights>(v[j], s.offset, h, l, h, l));
 }
 
 // Whole blocks from px with the weights in s, which rows of the same ink
 // share; returns the pixels blended.
-int32_t Blend4Blocks(uint8_t* px, int32_t n, Blend4Row& s, const PixelInk& k, bool update_alpha) {
-  const __m128i amask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+int32_t Blend4BlocksSse2(uint8_t* px, int32_t n, Blend4Row& s, const PixelInk& k, bool update_alpha) {
   int32_t i = 0;
   for (; i + kBlock <= n; i += kBlock, px += 4 * kBlock) {
     auto* q = reinterpret_cast<__m128i*>(px);
-    const __m128i v[4] = {_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)};
-    // The first and the last alpha tell most mixed blocks at once.
-    const uint32_t ad = px[3];
-    if (ad == px[4 * kBlock - 1]) {
-      if (ad == 255) {
-        const __m128i both = _mm_and_si128(_mm_and_si128(v[0], v[1]), _mm_and_si128(v[2], v[3]));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(both, amask), amask)) == 0xFFFF) {
-          for (int j = 0; j < 4; j++) _mm_storeu_si128(q + j, OpaqueVector(v[j], s));
-          continue;
-        }
-      } else {
-        const __m128i av = _mm_set1_epi32(static_cast<int32_t>(ad << 24));
-        const __m128i diff = _mm_or_si128(_mm_or_si128(_mm_xor_si128(v[0], av), _mm_xor_si128(v[1], av)),
-                                          _mm_or_si128(_mm_xor_si128(v[2], av), _mm_xor_si128(v[3], av)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(diff, amask), _mm_setzero_si128())) == 0xFFFF) {
-          if (s.w.OneWeight(ad))
-            Blend4Same<false>(s, q, v, ad);
-          else
-            Blend4Same<true>(s, q, v, ad);
-          continue;
-        }
-      }
+    const BlockSse2 block = {
+        {_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)}};
+    const __m128i* v = block.v;
+    const BlockAlphas alphas = ClassifyBlock(px, block);
+    if (alphas == BlockAlphas::kOpaque) {
+      for (int j = 0; j < 4; j++) _mm_storeu_si128(q + j, OpaqueVectorSse2(v[j], s));
+      continue;
+    }
+    if (alphas == BlockAlphas::kShared) {
+      const uint32_t ad = px[3];
+      if (s.w.OneWeight(ad))
+        Blend4SameSse2<false>(s, q, v, ad);
+      else
+        Blend4SameSse2<true>(s, q, v, ad);
+      continue;
     }
     if (!s.w.all) {
       if (n - i < kTableLeast) {
@@ -207,8 +247,8 @@ int32_t Blend4Blocks(uint8_t* px, int32_t n, Blend4Row& s, const PixelInk& k, bo
     }
     for (int j = 0; j < 4; j++) {
       const uint8_t* a = px + 16 * j + 3;
-      _mm_storeu_si128(q + j, BlendVector<true>(v[j], s.offset, s.w.High(a[0], a[4]), s.w.Low(a[0], a[4]),
-                                                s.w.High(a[8], a[12]), s.w.Low(a[8], a[12])));
+      _mm_storeu_si128(q + j, BlendVectorSse2<true>(v[j], s.offset, s.w.High(a[0], a[4]), s.w.Low(a[0], a[4]),
+                                                    s.w.High(a[8], a[12]), s.w.Low(a[8], a[12])));
     }
   }
   return i;
@@ -220,27 +260,46 @@ int32_t Blend4Blocks(uint8_t* px, int32_t n, Blend4Row& s, const PixelInk& k, bo
 // each 128-bit half, so the low lanes of pixels 0-7 hold pixels 0, 1, 4, 5 and
 // the high lanes 2, 3, 6, 7.
 
-#define SB_WIDE __attribute__((target("avx2")))
+#define SB_AVX2 __attribute__((target("avx2")))
 
-SB_WIDE inline __m256i Wide(__m128i both_halves) { return _mm256_broadcastsi128_si256(both_halves); }
+// A block in two vectors.
+struct BlockAvx2 {
+  __m256i v[2];
+
+  SB_AVX2 bool AllOpaque() const {
+    const __m256i amask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    const __m256i both = _mm256_and_si256(v[0], v[1]);
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(both, amask), amask)) == kAllLanes;
+  }
+  SB_AVX2 bool AllAlpha(uint32_t ad) const {
+    const __m256i amask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    const __m256i av = _mm256_set1_epi32(static_cast<int32_t>(ad << 24));
+    const __m256i diff = _mm256_or_si256(_mm256_xor_si256(v[0], av), _mm256_xor_si256(v[1], av));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(diff, amask), _mm256_setzero_si256())) == kAllLanes;
+  }
+
+  static constexpr int kAllLanes = -1;  // movemask of a whole vector
+};
+
+SB_AVX2 inline __m256i BroadcastAvx2(__m128i both_halves) { return _mm256_broadcastsi128_si256(both_halves); }
 
 // Here t is taken as c - d, with c = 255 in the alpha lane.
 template <bool kTwoWeights>
-SB_WIDE inline __m256i WideLanes(__m256i d, __m256i c, __m256i h, __m256i l) {
+SB_AVX2 inline __m256i BlendLanesAvx2(__m256i d, __m256i c, __m256i h, __m256i l) {
   const __m256i t = _mm256_sub_epi16(c, d);
   if (kTwoWeights) l = _mm256_adds_epi16(l, _mm256_cmpgt_epi16(_mm256_setzero_si256(), t));
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, h), _mm256_mulhi_epi16(t, l)), 8);
 }
 
 template <bool kTwoWeights>
-SB_WIDE inline __m256i WideVector(__m256i v, __m256i c, __m256i h0, __m256i l0, __m256i h1, __m256i l1) {
+SB_AVX2 inline __m256i BlendVectorAvx2(__m256i v, __m256i c, __m256i h0, __m256i l0, __m256i h1, __m256i l1) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i lo = WideLanes<kTwoWeights>(_mm256_unpacklo_epi8(v, zero), c, h0, l0);
-  const __m256i hi = WideLanes<kTwoWeights>(_mm256_unpackhi_epi8(v, zero), c, h1, l1);
+  const __m256i lo = BlendLanesAvx2<kTwoWeights>(_mm256_unpacklo_epi8(v, zero), c, h0, l0);
+  const __m256i hi = BlendLanesAvx2<kTwoWeights>(_mm256_unpackhi_epi8(v, zero), c, h1, l1);
   return _mm256_add_epi8(v, _mm256_packus_epi16(lo, hi));
 }
 
-SB_WIDE inline __m256i WideOpaque(__m256i v, __m256i inverse, __m256i opaque) {
+SB_AVX2 inline __m256i OpaqueVectorAvx2(__m256i v, __m256i inverse, __m256i opaque) {
   const __m256i zero = _mm256_setzero_si256(), div = _mm256_set1_epi16(257);
   const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), inverse), opaque);
   const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), inverse), opaque);
@@ -248,7 +307,7 @@ SB_WIDE inline __m256i WideOpaque(__m256i v, __m256i inverse, __m256i opaque) {
 }
 
 // The entries of a0 and a1 in the two halves.
-SB_WIDE inline __m256i WideEntries(const Blend4Weights::Entry* e, uint32_t a0, uint32_t a1) {
+SB_AVX2 inline __m256i EntriesAvx2(const Blend4Weights::Entry* e, uint32_t a0, uint32_t a1) {
   const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(e + a0));
   return _mm256_inserti128_si256(_mm256_castsi128_si256(first),
                                  _mm_load_si128(reinterpret_cast<const __m128i*>(e + a1)), 1);
@@ -256,24 +315,24 @@ SB_WIDE inline __m256i WideEntries(const Blend4Weights::Entry* e, uint32_t a0, u
 
 // Eight pixels of mixed alphas, a pointing at the first one's alpha. (A
 // gather of the weights by alpha took three times as long.)
-SB_WIDE inline __m256i WideMixed(__m256i v, const Blend4Weights::Entry* e, __m256i c, const uint8_t* a) {
-  const __m256i e04 = WideEntries(e, a[0], a[16]), e15 = WideEntries(e, a[4], a[20]);
-  const __m256i e26 = WideEntries(e, a[8], a[24]), e37 = WideEntries(e, a[12], a[28]);
-  return WideVector<true>(v, c, _mm256_unpacklo_epi64(e04, e15), _mm256_unpackhi_epi64(e04, e15),
-                          _mm256_unpacklo_epi64(e26, e37), _mm256_unpackhi_epi64(e26, e37));
+SB_AVX2 inline __m256i BlendMixedAvx2(__m256i v, const Blend4Weights::Entry* e, __m256i c, const uint8_t* a) {
+  const __m256i e04 = EntriesAvx2(e, a[0], a[16]), e15 = EntriesAvx2(e, a[4], a[20]);
+  const __m256i e26 = EntriesAvx2(e, a[8], a[24]), e37 = EntriesAvx2(e, a[12], a[28]);
+  return BlendVectorAvx2<true>(v, c, _mm256_unpacklo_epi64(e04, e15), _mm256_unpackhi_epi64(e04, e15),
+                               _mm256_unpacklo_epi64(e26, e37), _mm256_unpackhi_epi64(e26, e37));
 }
 
 template <bool kTwoWeights>
-SB_WIDE inline void WideSame(__m256i* q, __m256i v0, __m256i v1, __m256i c, const Blend4Weights::Entry& e) {
+SB_AVX2 inline void Blend4SameAvx2(__m256i* q, __m256i v0, __m256i v1, __m256i c, const Blend4Weights::Entry& e) {
   int64_t high, low;
   std::memcpy(&high, e.high, sizeof(high));
   std::memcpy(&low, e.low, sizeof(low));
   const __m256i h = _mm256_set1_epi64x(high), l = _mm256_set1_epi64x(low);
-  _mm256_storeu_si256(q, WideVector<kTwoWeights>(v0, c, h, l, h, l));
-  _mm256_storeu_si256(q + 1, WideVector<kTwoWeights>(v1, c, h, l, h, l));
+  _mm256_storeu_si256(q, BlendVectorAvx2<kTwoWeights>(v0, c, h, l, h, l));
+  _mm256_storeu_si256(q + 1, BlendVectorAvx2<kTwoWeights>(v1, c, h, l, h, l));
 }
 
-// --- 4-byte blend over mixed alphas, AVX-512 byte lookups -----------------
+// --- 4-byte blend over mixed alphas, AVX-512 --------------------------------
 //
 // Where the processor has AVX-512BW and VBMI, blocks of mixed alphas take
 // their weights from byte tables held in registers (vpermi2b: 128 entries
@@ -284,11 +343,11 @@ SB_WIDE inline void WideSame(__m256i* q, __m256i v0, __m256i v1, __m256i c, cons
 // The 32-bit build has eight vector registers, so there the sixteen table
 // registers are partly reloaded from the stack each step.
 
-#define SB_LOOKUPS __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
+#define SB_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
 
 // The h and l of every destination alpha as four byte tables: the low and
 // high bytes of h, then of l. Made from the weights once all are made.
-struct Blend4Lookups {
+struct Blend4ByteTables {
   alignas(64) uint8_t bytes[4][256];
   int16_t c[3];              // the colour's blue, green and red
   int16_t alpha_h, alpha_l;  // the alpha lane's weight
@@ -306,13 +365,13 @@ struct Blend4Lookups {
 };
 
 // Two 16-bit values in each 32-bit lane.
-SB_LOOKUPS inline __m512i Words(int16_t low, int16_t high) {
+SB_AVX512 inline __m512i WordsAvx512(int16_t low, int16_t high) {
   return _mm512_set1_epi32(
       static_cast<int32_t>(static_cast<uint16_t>(low) | static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16));
 }
 
 // One byte table of 256 entries at every byte's index.
-SB_LOOKUPS inline __m512i Look(const __m512i* table, __m512i index, __mmask64 upper) {
+SB_AVX512 inline __m512i LookAvx512(const __m512i* table, __m512i index, __mmask64 upper) {
   const __m512i lower_half = _mm512_permutex2var_epi8(table[0], index, table[1]);
   const __m512i upper_half = _mm512_permutex2var_epi8(table[2], index, table[3]);
   return _mm512_mask_blend_epi8(upper, lower_half, upper_half);
@@ -321,13 +380,13 @@ SB_LOOKUPS inline __m512i Look(const __m512i* table, __m512i index, __mmask64 up
 // Blends the block at px, which has mixed alphas, and the blocks after it
 // until one whose first and last alpha agree or blocks have been done;
 // returns the blocks blended.
-SB_LOOKUPS int32_t Blend4MixedLookups(uint8_t* px, int32_t blocks, const Blend4Lookups& m) {
+SB_AVX512 int32_t Blend4MixedAvx512(uint8_t* px, int32_t blocks, const Blend4ByteTables& m) {
   __m512i table[4][4];
   for (int32_t t = 0; t < 4; t++)
     for (int32_t j = 0; j < 4; j++) table[t][j] = _mm512_load_si512(m.bytes[t] + 64 * j);
   // t = c - d in the even and the odd 16-bit lanes; c = 255 for alpha.
-  const __m512i c_even = Words(m.c[0], m.c[2]), c_odd = Words(m.c[1], 255);
-  const __m512i alpha_h = Words(0, m.alpha_h), alpha_l = Words(0, m.alpha_l);
+  const __m512i c_even = WordsAvx512(m.c[0], m.c[2]), c_odd = WordsAvx512(m.c[1], 255);
+  const __m512i alpha_h = WordsAvx512(0, m.alpha_h), alpha_l = WordsAvx512(0, m.alpha_l);
   const __m512i each_alpha = _mm512_set4_epi32(0x0F0F0F0F, 0x0B0B0B0B, 0x07070707, 0x03030303);
   const __m512i low_bytes = _mm512_set1_epi16(0x00FF), high_bytes = _mm512_set1_epi16(static_cast<int16_t>(0xFF00));
   const __m512i one = _mm512_set1_epi16(1);
@@ -341,13 +400,15 @@ SB_LOOKUPS int32_t Blend4MixedLookups(uint8_t* px, int32_t blocks, const Blend4L
     const __mmask64 upper = _mm512_movepi8_mask(index);
     // h and l of each pixel's alpha in both 16-bit lanes of its 32 bits, and
     // with the alpha lane's own in the odd lane.
-    const __m512i h = _mm512_mask_blend_epi8(kOddBytes, Look(table[0], index, upper), Look(table[1], index, upper));
-    const __m512i l = _mm512_mask_blend_epi8(kOddBytes, Look(table[2], index, upper), Look(table[3], index, upper));
+    const __m512i h =
+        _mm512_mask_blend_epi8(kOddBytes, LookAvx512(table[0], index, upper), LookAvx512(table[1], index, upper));
+    const __m512i l =
+        _mm512_mask_blend_epi8(kOddBytes, LookAvx512(table[2], index, upper), LookAvx512(table[3], index, upper));
     const __m512i h_odd = _mm512_mask_blend_epi16(kOddWords, h, alpha_h);
     const __m512i l_odd = _mm512_mask_blend_epi16(kOddWords, l, alpha_l);
     const __m512i t_even = _mm512_sub_epi16(c_even, _mm512_and_si512(v, low_bytes));
     const __m512i t_odd = _mm512_sub_epi16(c_odd, _mm512_srli_epi16(v, 8));
-    // t < 0 takes W - 1, saturating as in WideLanes.
+    // t < 0 takes W - 1, saturating as in BlendLanesAvx2.
     const __m512i l_even = _mm512_mask_subs_epi16(l, _mm512_movepi16_mask(t_even), l, one);
     const __m512i l_odd_t = _mm512_mask_subs_epi16(l_odd, _mm512_movepi16_mask(t_odd), l_odd, one);
     const __m512i sum_even = _mm512_add_epi16(_mm512_mullo_epi16(t_even, h), _mm512_mulhi_epi16(t_even, l_even));
@@ -361,17 +422,15 @@ SB_LOOKUPS int32_t Blend4MixedLookups(uint8_t* px, int32_t blocks, const Blend4L
   return done;
 }
 
-#undef SB_LOOKUPS
+#undef SB_AVX512
 
-// As Blend4Blocks; lookups, when given, are made with the weights in s and
-// shared with them.
-SB_WIDE int32_t Blend4BlocksWide(uint8_t* px, int32_t n, Blend4Row& s, const PixelInk& k, bool update_alpha,
-                                 Blend4Lookups* lookups) {
+// As Blend4BlocksSse2; the AVX-512 path's tables, when given, are made with
+// the weights in s and shared with them.
+SB_AVX2 int32_t Blend4BlocksAvx2(uint8_t* px, int32_t n, Blend4Row& s, const PixelInk& k, bool update_alpha,
+                                 Blend4ByteTables* tables) {
   Blend4Weights& w = s.w;
-  const __m256i c = _mm256_add_epi16(Wide(s.offset), _mm256_set1_epi16(255));
-  const __m256i opaque = Wide(s.opaque), inverse = Wide(s.inverse);
-  const __m256i amask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
-  constexpr int kAllLanes = -1;  // movemask of a whole vector
+  const __m256i c = _mm256_add_epi16(BroadcastAvx2(s.offset), _mm256_set1_epi16(255));
+  const __m256i opaque = BroadcastAvx2(s.opaque), inverse = BroadcastAvx2(s.inverse);
   // Held apart from w: the stores through px could be to anything.
   const Blend4Weights::Entry* entries = w.entry;
   bool all = w.all;
@@ -379,28 +438,21 @@ SB_WIDE int32_t Blend4BlocksWide(uint8_t* px, int32_t n, Blend4Row& s, const Pix
   int32_t i = 0;
   for (; i <= blocks_end; i += kBlock, px += 4 * kBlock) {
     auto* q = reinterpret_cast<__m256i*>(px);
-    const __m256i v0 = _mm256_loadu_si256(q), v1 = _mm256_loadu_si256(q + 1);
-    const uint32_t ad = px[3];
-    if (ad == px[4 * kBlock - 1]) {
-      if (ad == 255) {
-        const __m256i both = _mm256_and_si256(v0, v1);
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(both, amask), amask)) == kAllLanes) {
-          _mm256_storeu_si256(q, WideOpaque(v0, inverse, opaque));
-          _mm256_storeu_si256(q + 1, WideOpaque(v1, inverse, opaque));
-          continue;
-        }
-      } else {
-        const __m256i av = _mm256_set1_epi32(static_cast<int32_t>(ad << 24));
-        const __m256i diff = _mm256_or_si256(_mm256_xor_si256(v0, av), _mm256_xor_si256(v1, av));
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(diff, amask), _mm256_setzero_si256())) ==
-            kAllLanes) {
-          if (w.OneWeight(ad))
-            WideSame<false>(q, v0, v1, c, entries[ad]);
-          else
-            WideSame<true>(q, v0, v1, c, entries[ad]);
-          continue;
-        }
-      }
+    const BlockAvx2 block = {{_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)}};
+    const __m256i v0 = block.v[0], v1 = block.v[1];
+    const BlockAlphas alphas = ClassifyBlock(px, block);
+    if (alphas == BlockAlphas::kOpaque) {
+      _mm256_storeu_si256(q, OpaqueVectorAvx2(v0, inverse, opaque));
+      _mm256_storeu_si256(q + 1, OpaqueVectorAvx2(v1, inverse, opaque));
+      continue;
+    }
+    if (alphas == BlockAlphas::kShared) {
+      const uint32_t ad = px[3];
+      if (w.OneWeight(ad))
+        Blend4SameAvx2<false>(q, v0, v1, c, entries[ad]);
+      else
+        Blend4SameAvx2<true>(q, v0, v1, c, entries[ad]);
+      continue;
     }
     if (!all) {
       if (n - i < kTableLeast) {
@@ -409,27 +461,27 @@ SB_WIDE int32_t Blend4BlocksWide(uint8_t* px, int32_t n, Blend4Row& s, const Pix
       }
       w.MakeAll();
       all = true;
-      if (lookups) lookups->Make(w, k);
+      if (tables) tables->Make(w, k);
     }
-    if (lookups) {
-      const int32_t more = Blend4MixedLookups(px, (n - i) / kBlock, *lookups) - 1;
+    if (tables) {
+      const int32_t more = Blend4MixedAvx512(px, (n - i) / kBlock, *tables) - 1;
       i += more * kBlock, px += 4 * kBlock * more;
       continue;
     }
-    _mm256_storeu_si256(q, WideMixed(v0, entries, c, px + 3));
-    _mm256_storeu_si256(q + 1, WideMixed(v1, entries, c, px + 35));
+    _mm256_storeu_si256(q, BlendMixedAvx2(v0, entries, c, px + 3));
+    _mm256_storeu_si256(q + 1, BlendMixedAvx2(v1, entries, c, px + 35));
     // A mixed block is mostly followed by another: the next one is taken as
     // mixed without looking.
     if (i + kBlock <= blocks_end) {
       i += kBlock, px += 4 * kBlock, q += 2;
-      _mm256_storeu_si256(q, WideMixed(_mm256_loadu_si256(q), entries, c, px + 3));
-      _mm256_storeu_si256(q + 1, WideMixed(_mm256_loadu_si256(q + 1), entries, c, px + 35));
+      _mm256_storeu_si256(q, BlendMixedAvx2(_mm256_loadu_si256(q), entries, c, px + 3));
+      _mm256_storeu_si256(q + 1, BlendMixedAvx2(_mm256_loadu_si256(q + 1), entries, c, px + 35));
     }
   }
   return i;
 }
 
-#undef SB_WIDE
+#undef SB_AVX2
 
 // The widest path the processor has runs, unless a test sets a narrower
 // limit.
@@ -440,11 +492,11 @@ struct RowsState {
 
 int32_t BestPath() {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) return kPixelRowsLookups;
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) return kPixelRowsAvx512;
   return __builtin_cpu_supports("avx2") ? kPixelRowsAvx2 : kPixelRowsSse2;
 }
 
-RowsState g_rows = {BestPath(), kPixelRowsLookups};
+RowsState g_rows = {BestPath(), kPixelRowsAvx512};
 
 }  // namespace
 
@@ -504,13 +556,13 @@ void PixelRowsBlend4(uint8_t* px, intptr_t pitch, int32_t n, int32_t rows, const
   }
   const int32_t path = PixelRowsPath();
   // The weights depend on the ink alone: made once for all the rows, and
-  // the lookups with them.
+  // the AVX-512 path's tables with them.
   Blend4Row s(k, update_alpha);
-  Blend4Lookups lookups;
-  Blend4Lookups* const tables = path >= kPixelRowsLookups ? &lookups : nullptr;
+  Blend4ByteTables tables;
+  Blend4ByteTables* const avx512 = path >= kPixelRowsAvx512 ? &tables : nullptr;
   for (int32_t r = 0; r < rows; r++, px += pitch) {
-    int32_t i = path >= kPixelRowsAvx2 ? Blend4BlocksWide(px, n, s, k, update_alpha, tables)
-                                       : Blend4Blocks(px, n, s, k, update_alpha);
+    int32_t i = path >= kPixelRowsAvx2 ? Blend4BlocksAvx2(px, n, s, k, update_alpha, avx512)
+                                       : Blend4BlocksSse2(px, n, s, k, update_alpha);
     for (; i < n; i++) PixelBlend4(px + 4 * static_cast<intptr_t>(i), k, update_alpha);
   }
 }

@@ -54,12 +54,9 @@ void PixelRowFill4(uint8_t* px, int32_t n, uint32_t value);
 // 3-byte pixels := the low three bytes of rgb.
 void PixelRowFill3(uint8_t* px, int32_t n, uint32_t rgb);
 // The kernels' paths, narrowest first; each processor takes its widest.
-constexpr int32_t kPixelRowsSse2 = 0;     // every x86 processor
-constexpr int32_t kPixelRowsAvx2 = 1;     // 256-bit vectors
-constexpr int32_t kPixelRowsLookups = 2;  // AVX-512BW and VBMI: the 4-byte blend's weights looked up in registers
-// For tests: the widest path the kernels may take; kPixelRowsSse2 forces the
-// baseline, kPixelRowsLookups (the default) gives back the processor's best.
-void PixelRowsLimit(int32_t path);
+constexpr int32_t kPixelRowsSse2 = 0;    // every x86 processor
+constexpr int32_t kPixelRowsAvx2 = 1;    // 256-bit vectors
+constexpr int32_t kPixelRowsAvx512 = 2;  // AVX-512BW and VBMI: the 4-byte blend's weights looked up in registers
 // The path the kernels take now: the processor's widest within the limit.
 int32_t PixelRowsPath();
 

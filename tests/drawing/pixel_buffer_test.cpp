@@ -11,6 +11,7 @@
 #include "drawing/pixel_apply.h"
 #include "drawing/pixel_buffer.h"
 #include "drawing/pixel_rows.h"
+#include "drawing/pixel_rows_limit.h"
 #include "drawing/pixel_shapes.h"
 #include "pixel_canvas.h"
 
@@ -193,15 +194,15 @@ class PixelBufferSpans : public testing::TestWithParam<int32_t> {
     PixelRowsLimit(GetParam());
     if (PixelRowsPath() != GetParam()) GTEST_SKIP() << "the processor has no such path";
   }
-  void TearDown() override { PixelRowsLimit(kPixelRowsLookups); }
+  void TearDown() override { PixelRowsLimit(kPixelRowsAvx512); }
 };
 
 std::string PathName(const testing::TestParamInfo<int32_t>& path) {
-  const char* const names[] = {"Sse2", "Avx2", "Lookups"};
+  const char* const names[] = {"Sse2", "Avx2", "Avx512"};
   return names[path.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(RowPaths, PixelBufferSpans, testing::Values(kPixelRowsSse2, kPixelRowsAvx2, kPixelRowsLookups),
+INSTANTIATE_TEST_SUITE_P(RowPaths, PixelBufferSpans, testing::Values(kPixelRowsSse2, kPixelRowsAvx2, kPixelRowsAvx512),
                          PathName);
 
 // Every span leaves each pixel exactly as PixelBufferApply would.
@@ -334,14 +335,14 @@ TEST(PixelRows, WiderBlendsMatchTheBaselineOnRandomRows) {
     PixelRowBlend4(baseline.data() + 4 * start, n, k, update_alpha);
     for (int32_t x = start; x < n + start; x++) PixelBlend4(single.data() + 4 * x, k, update_alpha);
     ASSERT_EQ(0, std::memcmp(baseline.data(), single.data(), wide.size())) << "row " << row;
-    for (int32_t path : {kPixelRowsAvx2, kPixelRowsLookups}) {
+    for (int32_t path : {kPixelRowsAvx2, kPixelRowsAvx512}) {
       PixelRowsLimit(path);
       if (PixelRowsPath() != path) continue;
       std::vector<uint8_t> row_copy = wide;
       PixelRowBlend4(row_copy.data() + 4 * start, n, k, update_alpha);
       ASSERT_EQ(0, std::memcmp(row_copy.data(), single.data(), wide.size())) << "row " << row << " path " << path;
     }
-    PixelRowsLimit(kPixelRowsLookups);
+    PixelRowsLimit(kPixelRowsAvx512);
   }
 }
 
@@ -378,7 +379,7 @@ TEST(PixelRows, RowsShareTheWeightsOfTheirInk) {
     const bool update_alpha = next(2) != 0, upward = next(2) != 0;
     uint8_t* const first = at(bx, upward ? by + bh - 1 : by);  // rows either way from it
     const intptr_t pitch = upward ? cv.p->pitch : -static_cast<intptr_t>(cv.p->pitch);
-    for (int32_t path : {kPixelRowsSse2, kPixelRowsAvx2, kPixelRowsLookups}) {
+    for (int32_t path : {kPixelRowsSse2, kPixelRowsAvx2, kPixelRowsAvx512}) {
       PixelRowsLimit(path);
       if (PixelRowsPath() != path) continue;
       const std::vector<uint8_t> before = cv.mem;
@@ -389,7 +390,7 @@ TEST(PixelRows, RowsShareTheWeightsOfTheirInk) {
       ASSERT_EQ(0, std::memcmp(cv.mem.data(), per_row.data(), cv.mem.size())) << "round " << round << " path " << path;
       std::memcpy(cv.mem.data(), before.data(), before.size());
     }
-    PixelRowsLimit(kPixelRowsLookups);
+    PixelRowsLimit(kPixelRowsAvx512);
     cv.Mode(update_alpha ? kPixelModeBlend : kPixelModeBlendKeepAlpha);
     cv.Color(static_cast<uint32_t>(rng()) | 1u << 24);
     std::vector<uint8_t> single = cv.mem;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "arrow.h"
 #include "core/string_stack.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_modes.h"
@@ -36,29 +37,6 @@ class PixelGdiEnvironment : public testing::Environment {
   }
 };
 testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new PixelGdiEnvironment);
-
-// The demo's arrow: image 1 as it is drawn at start-up.
-void DrawArrowImage() {
-  ImageCreate(1, 100, 100, 32);
-  DrawingStart(ImageDrawTarget(1));
-  DrawingSetMode(kPixelModeAlphaOnly);
-  DrawBox(0, 0, 100, 100, 0);
-  DrawingSetMode(kPixelModeBlend);
-  DrawingSetBackColor(ColorRGBA(0, 0, 0, 0));
-  DrawingSetFrontColor(ColorRGBA(255, 255, 255, 255));
-  DrawLine(4, 95, 49, 5);
-  DrawLine(5, 95, 50, 5);
-  DrawLine(50, 5, 95, 95);
-  DrawLine(51, 5, 96, 95);
-  DrawLine(95, 95, 50, 85);
-  DrawLine(95, 96, 50, 86);
-  DrawLine(50, 85, 5, 95);
-  DrawLine(50, 86, 5, 96);
-  DrawFillArea(45, 20, -1, ColorRGBA(255, 0, 0, 96));
-  DrawLine(50, 6, 50, 84, ColorRGBA(128, 128, 128, 96));
-  DrawFillArea(55, 20, -1, ColorRGBA(128, 128, 128, 255));
-  DrawingStop();
-}
 
 // Pixel (x, y) of an image as a colour value (red low), alpha 255 for 24-bit.
 uint32_t Pixel(intptr_t image, int32_t x, int32_t y) {
@@ -136,7 +114,7 @@ void ModelFill(Class (&grid)[100][100], int x, int y, Class into) {
 }
 
 TEST(PixelGdiArrow, DrawsTheWholeArrowPicture) {
-  DrawArrowImage();
+  DrawArrowImage(1);
   Class grid[100][100] = {};
   const int outline[8][4] = {{4, 95, 49, 5},   {5, 95, 50, 5},   {50, 5, 95, 95}, {51, 5, 96, 95},
                              {95, 95, 50, 85}, {95, 96, 50, 86}, {50, 85, 5, 95}, {50, 86, 5, 96}};
@@ -170,7 +148,7 @@ TEST(PixelGdiArrow, DrawsTheWholeArrowPicture) {
 }
 
 TEST(PixelGdiArrow, SurvivesThePngRoundTrip) {
-  DrawArrowImage();
+  DrawArrowImage(1);
   PngEncoderRegister();
   ImageDecoderInit();
   PngDecoderRegister();
@@ -725,6 +703,115 @@ TEST(PixelGdiGrab, CopiesTheOverlapIntoANewImage) {
     ImageFree(dynamic);
   }
   ImageFree(9);
+  ImageFree(1);
+}
+
+// --- entry operations on image targets ----------------------------------------------
+
+TEST(PixelGdiEntries, ShapesAndPlotsGoThroughTheModeAndStayInside) {
+  const uint32_t black = 0xFF000000;
+  // Red at alpha 128 blended over opaque black.
+  const uint32_t blended = 0xFF000080;
+  CheckDrawing(
+      32, kPixelModeBlend, black,
+      [](DrawingContext*) {
+        DrawPlot(3, 2, ColorRGBA(255, 0, 0, 128));
+        // Outside: (8, 1) would be (0, 0) in the memory of 8-pixel rows.
+        for (auto [x, y] : {std::pair{8, 1}, {-1, 3}, {0, 8}, {0, -1}, {INT32_MAX, 0}})
+          DrawPlot(x, y, ColorRGBA(255, 0, 0, 128));
+      },
+      [&](int32_t x, int32_t y) { return x == 3 && y == 2 ? blended : black; });
+  CheckDrawing(
+      32, 0, black,
+      [](DrawingContext*) {
+        DrawingSetFrontColor(ColorRGBA(0, 255, 0, 255));
+        DrawPlot(0, 0);
+        DrawEllipse(5, 5, 1, 1, ColorRGBA(0, 0, 255, 255));
+        DrawRoundedBox(0, 6, 3, 2, 0, 0, ColorRGBA(255, 255, 255, 255));
+        DrawCircle(5, 1, 1, ColorRGBA(255, 0, 0, 255));  // no circle slot here: nothing
+      },
+      [&](int32_t x, int32_t y) -> uint32_t {
+        if (x == 0 && y == 0) return 0xFF00FF00;
+        if (std::abs(x - 5) + std::abs(y - 5) <= 1) return 0xFFFF0000;
+        if (x < 3 && y >= 6) return 0xFFFFFFFF;
+        return black;
+      });
+}
+
+TEST(PixelGdiEntries, PointReadsThePixelAsTheModeDoes) {
+  ASSERT_NE(ImageCreate(1, 8, 8, 32), 0);
+  SetPixel32(1, 3, 2, ColorRGBA(10, 20, 30, 40));
+  ASSERT_NE(DrawingStart(ImageDrawTarget(1)), 0);
+  EXPECT_EQ(DrawPoint(3, 2), ColorRGB(10, 20, 30));
+  DrawingSetMode(kPixelModeBlend);  // reads alpha
+  EXPECT_EQ(DrawPoint(3, 2), ColorRGBA(10, 20, 30, 40));
+  for (auto [x, y] : {std::pair{8, 1}, {-1, 3}, {0, 8}, {0, -1}}) EXPECT_EQ(DrawPoint(x, y), 0u) << x << "," << y;
+  DrawingStop();
+  ImageFree(1);
+}
+
+TEST(PixelGdiEntries, BufferIsTheImagesSection) {
+  for (int32_t depth : {32, 24}) {
+    SCOPED_TRACE(depth);
+    ASSERT_NE(ImageCreate(1, 5, 3, depth), 0);
+    int32_t pitch = 0;
+    uint8_t* bits = ImageDibBits(1, &pitch);
+    ASSERT_NE(DrawingStart(ImageDrawTarget(1)), 0);
+    EXPECT_EQ(DrawingBufferAddress(), bits);
+    EXPECT_EQ(DrawingBufferPitch(), pitch);
+    EXPECT_EQ(DrawingBufferFormat(), (depth == 32 ? kPixelFormat32 : kPixelFormat24) | kPixelFormatBottomUp);
+    DrawingStop();
+  }
+  ImageFree(1);
+}
+
+TEST(PixelGdiEntries, TextImagesAndGrabs) {
+  const uint32_t black = 0xFF000000;
+  MakePattern(2, 2, 1, 24);
+  intptr_t pattern = reinterpret_cast<intptr_t>(ImageHandle(2));
+  CheckDrawing(
+      32, 0, black, [&](DrawingContext*) { DrawImageScaled(pattern, 2, 3, 4, 2); },
+      [&](int32_t x, int32_t y) {
+        if (x < 2 || x >= 6 || y < 3 || y >= 5) return black;
+        return (Color((x - 2) / 2, 0) & 0xFFFFFF) | black;
+      });
+  CheckDrawing(
+      32, 0, black, [&](DrawingContext*) { DrawImageScaled(pattern, 2, 3, 0, 0); },
+      [&](int32_t x, int32_t y) { return y == 3 && (x == 2 || x == 3) ? (Color(x - 2, 0) | black) : black; });
+
+  ASSERT_NE(ImageCreate(1, 100, 60, 32), 0);
+  ASSERT_NE(DrawingStart(ImageDrawTarget(1)), 0);
+  HFONT font = CreateFontW(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+  DrawSetFont(reinterpret_cast<intptr_t>(font));
+  PixelGdiContext* c = Current();
+  EXPECT_EQ(c->current_font, font);
+  SIZE extent = {};
+  GetTextExtentPoint32W(c->text_dc, L"Hg", 2, &extent);
+  EXPECT_EQ(DrawTextWidth(u"Hg"), extent.cx + c->text_overhang);
+  EXPECT_EQ(DrawTextHeight(u"Hg"), extent.cy);
+  DrawingSetMode(kPixelModeTransparent);
+  DrawRotatedText(10, 50, u"H", 90.0f, ColorRGBA(0, 0, 255, 255));
+  intptr_t grabbed = DrawGrabImage(-1, 0, 0, 100, 60);
+  DrawingStop();
+  DeleteObject(font);
+  // Drawn in the colour given, shaded only by coverage.
+  int full = 0, other = 0;
+  for (int32_t y = 0; y < 60; ++y) {
+    for (int32_t x = 0; x < 100; ++x) {
+      uint32_t p = Pixel(1, x, y);
+      full += p == 0xFFFF0000;
+      other += (p & 0x0000FFFF) != 0;
+    }
+  }
+  EXPECT_GT(full, 5);
+  EXPECT_EQ(other, 0);
+  ASSERT_NE(ImageRecordOf(grabbed), nullptr);
+  int differ = 0;
+  for (int32_t y = 0; y < 60; ++y)
+    for (int32_t x = 0; x < 100; ++x) differ += Pixel(grabbed, x, y) != Pixel(1, x, y);
+  EXPECT_EQ(differ, 0);
+  ImageFree(grabbed);
+  ImageFree(2);
   ImageFree(1);
 }
 

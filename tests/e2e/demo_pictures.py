@@ -111,7 +111,7 @@ The demo's window for each source factor, the value in the spin field, with
 the "Alpha" button released (the colour-keyed arrow: black transparent, all
 else opaque) and pressed (the arrow read back from bug.png with its own
 alpha: the left half translucent red, the dividing line half transparent).
-The arrow is the picture DrawArrowImage in app/main.cpp draws. Transparent
+The arrow is the picture DrawArrowImage in app/arrow.cpp draws. Transparent
 texels have alpha 0 but are still drawn, so under destination factors that
 do not keep the white behind them (ZERO, SRCCOLOR, SRCALPHA and others) they
 replace it with black: the arrow then sits in a black square.

@@ -376,7 +376,7 @@ def arrow_model():
     outline's midpoint lines (from the smaller major coordinate), the inside
     flooded translucent red, the dividing line blended over it, the right half
     flooded opaque grey, on a clear background. The picture itself is
-    DrawArrowImage in app/main.cpp; this models it pixel by pixel, and the
+    DrawArrowImage in app/arrow.cpp; this models it pixel by pixel, and the
     gallery's README (demo_pictures.py) describes it in words."""
     clear, white, red = (0, 0, 0, 0), (255, 255, 255, 255), (255, 0, 0, 96)
     divider, grey = (176, 78, 78, 155), (128, 128, 128, 255)  # 0x60808080 blended over red

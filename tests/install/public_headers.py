@@ -1,7 +1,7 @@
 """The public headers as installed: each includes (with quotes) only public
 headers, only the platform layer (core/platform*) compiles conditionally, and
 none names an internal type or switch (the screen's state and waiting
-drawings, the recording's records).
+drawings, the recording's records, the row kernels' test switch).
 
 Usage: public_headers.py <include root> <header relative to it>..."""
 import pathlib
@@ -12,7 +12,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 CONDITIONAL = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif|elifdef|elifndef)\b")
 INTERNAL = re.compile(
     r"\b(GdiRecordedOperation|GdiRecordingContext|GdiRecordingDrawing|GdiRecordingTarget|kGdiRecorded\w*"
-    r"|ScreenState|ScreenStateGet|ScreenRegionsState|ScreenRegionTarget|ScreenGate)\b")
+    r"|ScreenState|ScreenStateGet|ScreenRegionsState|ScreenRegionTarget|ScreenGate|PixelRowsLimit)\b")
 
 
 def faults(root, headers):

@@ -15,7 +15,7 @@
 #include "gui/event_queue.h"
 #include "gui/gadget.h"
 #include "gui/window.h"
-#include "recording_device_sprite3d.h"
+#include "recording_device.h"
 #include "screen/direct3d.h"
 #include "screen/multimedia.h"
 #include "screen_fixture.h"

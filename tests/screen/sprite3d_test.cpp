@@ -13,7 +13,7 @@
 #include "core/heap.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_modes.h"
-#include "recording_device_sprite3d.h"
+#include "recording_device.h"
 #include "screen/screen.h"
 #include "screen/screen_regions.h"
 #include "screen/screen_state.h"
