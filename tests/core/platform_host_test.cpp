@@ -14,8 +14,8 @@ namespace {
 
 TEST(HostHeapTest, KeepsAtMost64KiBOfFreedBlocksPoisonedUntilTakenAgainOrCompacted) {
   // Without the sanitizer's quarantine glibc may hand out any freed address
-  // again, and nothing is poisoned.
-  if (!__asan_address_is_poisoned) GTEST_SKIP() << "needs AddressSanitizer";
+  // again, and nothing is poisoned: the host preset always builds with it.
+  ASSERT_NE(__asan_address_is_poisoned, nullptr) << "built without AddressSanitizer (use the host preset)";
   void* heap = PlatformHeapCreate();
   constexpr int kBlocks = 200;
   constexpr size_t kSize = 1024;  // 64 of them fill what the heap keeps

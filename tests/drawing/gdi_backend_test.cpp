@@ -354,7 +354,7 @@ HBITMAP HalfRedImage(int depth) {
 }
 
 TEST_F(GdiBackendTest, AlphaImageBlendsByAlphaOrFallsBackToCopies) {
-  if (!AlphaImageAvailable()) GTEST_SKIP() << "no AlphaBlend";
+  ASSERT_TRUE(AlphaImageAvailable()) << "msimg32's AlphaBlend did not load";
   struct Case {
     int depth;
     int32_t opacity;

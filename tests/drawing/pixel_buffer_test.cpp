@@ -186,14 +186,22 @@ uint32_t XorFilter(int32_t x, int32_t y, uint32_t source, uint32_t target) {
 }
 float Ramp(DrawingContext*, int32_t x, int32_t y) { return static_cast<float>((x * 7 + y * 3) % 11) / 10.0f; }
 
-// The span tests run each of the row kernels' paths; a path the processor
-// does not have is skipped.
+// The row kernels' paths this processor has, from first (the baseline) on:
+// the tests run exactly these, so none is named for a path it cannot take.
+std::vector<int32_t> ProcessorPaths(int32_t first = kPixelRowsSse2) {
+  std::vector<int32_t> paths;
+  for (int32_t path : {kPixelRowsSse2, kPixelRowsAvx2, kPixelRowsAvx512}) {
+    PixelRowsLimit(path);
+    if (path >= first && PixelRowsPath() == path) paths.push_back(path);
+  }
+  PixelRowsLimit(kPixelRowsAvx512);
+  return paths;
+}
+
+// The span tests run each of the processor's paths.
 class PixelBufferSpans : public testing::TestWithParam<int32_t> {
  protected:
-  void SetUp() override {
-    PixelRowsLimit(GetParam());
-    if (PixelRowsPath() != GetParam()) GTEST_SKIP() << "the processor has no such path";
-  }
+  void SetUp() override { PixelRowsLimit(GetParam()); }
   void TearDown() override { PixelRowsLimit(kPixelRowsAvx512); }
 };
 
@@ -202,8 +210,7 @@ std::string PathName(const testing::TestParamInfo<int32_t>& path) {
   return names[path.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(RowPaths, PixelBufferSpans, testing::Values(kPixelRowsSse2, kPixelRowsAvx2, kPixelRowsAvx512),
-                         PathName);
+INSTANTIATE_TEST_SUITE_P(RowPaths, PixelBufferSpans, testing::ValuesIn(ProcessorPaths()), PathName);
 
 // Every span leaves each pixel exactly as PixelBufferApply would.
 TEST_P(PixelBufferSpans, MatchApplyInEveryMode) {
@@ -310,9 +317,18 @@ TEST_P(PixelBufferSpans, BlendIsExactForAllAlphaPairs) {
 // for byte, on random rows: lengths and starts of every remainder, runs of
 // one alpha (opaque and 0 among them) between pixels of their own, and inks
 // that change from row to row, often back to an alpha seen before, with and
-// without the alpha update.
-TEST(PixelRows, WiderBlendsMatchTheBaselineOnRandomRows) {
-  if (PixelRowsPath() == kPixelRowsSse2) GTEST_SKIP() << "the processor has no wider path";
+// without the alpha update. One test for each wider path the processor has
+// (none on a processor with SSE2 alone).
+class PixelRowsWider : public testing::TestWithParam<int32_t> {
+ protected:
+  void TearDown() override { PixelRowsLimit(kPixelRowsAvx512); }
+};
+
+INSTANTIATE_TEST_SUITE_P(RowPaths, PixelRowsWider, testing::ValuesIn(ProcessorPaths(kPixelRowsAvx2)), PathName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PixelRowsWider);
+
+TEST_P(PixelRowsWider, BlendsMatchTheBaselineOnRandomRows) {
+  const int32_t path = GetParam();
   std::mt19937 rng(23);
   const uint32_t alphas[] = {1, 96, 128, 254, 255};
   for (int row = 0; row < 3000; row++) {
@@ -335,14 +351,10 @@ TEST(PixelRows, WiderBlendsMatchTheBaselineOnRandomRows) {
     PixelRowBlend4(baseline.data() + 4 * start, n, k, update_alpha);
     for (int32_t x = start; x < n + start; x++) PixelBlend4(single.data() + 4 * x, k, update_alpha);
     ASSERT_EQ(0, std::memcmp(baseline.data(), single.data(), wide.size())) << "row " << row;
-    for (int32_t path : {kPixelRowsAvx2, kPixelRowsAvx512}) {
-      PixelRowsLimit(path);
-      if (PixelRowsPath() != path) continue;
-      std::vector<uint8_t> row_copy = wide;
-      PixelRowBlend4(row_copy.data() + 4 * start, n, k, update_alpha);
-      ASSERT_EQ(0, std::memcmp(row_copy.data(), single.data(), wide.size())) << "row " << row << " path " << path;
-    }
-    PixelRowsLimit(kPixelRowsAvx512);
+    PixelRowsLimit(path);
+    std::vector<uint8_t> row_copy = wide;
+    PixelRowBlend4(row_copy.data() + 4 * start, n, k, update_alpha);
+    ASSERT_EQ(0, std::memcmp(row_copy.data(), single.data(), wide.size())) << "row " << row << " path " << path;
   }
 }
 
@@ -353,6 +365,7 @@ TEST(PixelRows, WiderBlendsMatchTheBaselineOnRandomRows) {
 // against the per-pixel blend, on bottom-up and top-down buffers: its rows,
 // their order and nothing around them.
 TEST(PixelRows, RowsShareTheWeightsOfTheirInk) {
+  const std::vector<int32_t> paths = ProcessorPaths();
   std::mt19937 rng(41);
   auto next = [&rng](uint32_t below) { return static_cast<int32_t>(rng() % below); };
   for (int round = 0; round < 300; round++) {
@@ -379,9 +392,8 @@ TEST(PixelRows, RowsShareTheWeightsOfTheirInk) {
     const bool update_alpha = next(2) != 0, upward = next(2) != 0;
     uint8_t* const first = at(bx, upward ? by + bh - 1 : by);  // rows either way from it
     const intptr_t pitch = upward ? cv.p->pitch : -static_cast<intptr_t>(cv.p->pitch);
-    for (int32_t path : {kPixelRowsSse2, kPixelRowsAvx2, kPixelRowsAvx512}) {
+    for (int32_t path : paths) {
       PixelRowsLimit(path);
-      if (PixelRowsPath() != path) continue;
       const std::vector<uint8_t> before = cv.mem;
       for (int32_t r = 0; r < bh; r++) PixelRowBlend4(first + r * pitch, bw, k, update_alpha);
       const std::vector<uint8_t> per_row = cv.mem;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../run_folder.h"
 #include "arrow.h"
 #include "core/string_stack.h"
 #include "drawing/drawing.h"
@@ -152,10 +153,8 @@ TEST(PixelGdiArrow, SurvivesThePngRoundTrip) {
   PngEncoderRegister();
   ImageDecoderInit();
   PngDecoderRegister();
-  wchar_t directory[MAX_PATH];
-  ASSERT_GT(GetTempPathW(MAX_PATH, directory), 0u);
-  // Named after the process: runs side by side write and delete only their own.
-  std::wstring path = std::wstring(directory) + L"pixel_gdi_arrow_" + std::to_wstring(GetCurrentProcessId()) + L".png";
+  ASSERT_FALSE(test_files::RunFolder().empty());
+  std::wstring path = (test_files::RunFolder() / "pixel_gdi_arrow.png").wstring();
   ASSERT_NE(ImageSave(1, reinterpret_cast<const wchar16*>(path.c_str()), kImageFormatPng), 0);
   std::vector<uint8_t> file;
   if (FILE* f = _wfopen(path.c_str(), L"rb")) {

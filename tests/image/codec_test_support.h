@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "../run_folder.h"
 #include "core/platform.h"
 
 namespace codec_test {
@@ -27,36 +27,8 @@ inline bool FileExists(const std::string& path) { return std::ifstream(path, std
 
 inline std::u16string Utf16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-// This process's own folder in the temporary directory, made at the first
-// call and removed with what it holds when the process ends, so that runs
-// side by side never meet in a file: "codecs_<random>", a name this process
-// could create (creating a folder fails where one exists, so no two
-// processes get the same). Empty when none can be made.
-inline const std::filesystem::path& RunDirectory() {
-  struct Folder {
-    std::filesystem::path path;
-    Folder() {
-      std::error_code error;
-      const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-      if (error) return;
-      std::random_device device;
-      for (int attempt = 0; attempt < 100; attempt++) {
-        uint64_t name = static_cast<uint64_t>(device()) << 32 | device();
-        std::filesystem::path candidate = temp / ("codecs_" + std::to_string(name));
-        if (std::filesystem::create_directory(candidate, error)) {
-          path = candidate;
-          return;
-        }
-      }
-    }
-    ~Folder() {
-      std::error_code error;
-      if (!path.empty()) std::filesystem::remove_all(path, error);
-    }
-  };
-  static const Folder folder;
-  return folder.path;
-}
+// This process's own folder in the temporary directory.
+inline const std::filesystem::path& RunDirectory() { return test_files::RunFolder(); }
 
 // A fresh path in this process's folder.
 inline std::string TempFile(const std::string& name) {

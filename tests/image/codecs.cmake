@@ -12,3 +12,7 @@ sb_test(codecs_decoder_test SOURCES ${_dir}/image_decoder_test.cpp ${_dir}/png_d
 target_compile_definitions(codecs_decoder_test PRIVATE CODEC_SUITE_DIR="${_suite}")
 sb_test(codecs_encoder_test SOURCES ${_dir}/image_encoder_test.cpp LIBS test_main runtime_codecs)
 target_compile_definitions(codecs_encoder_test PRIVATE CODEC_IDENTIFY=${_identify})
+# A full disk through the host's /dev/full, which Wine cannot show.
+if(NOT SB_WINDOWS)
+  target_sources(codecs_encoder_test PRIVATE ${_dir}/full_disk_test.cpp)
+endif()

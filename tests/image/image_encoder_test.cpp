@@ -228,25 +228,6 @@ TEST_F(EncoderTest, MissingDirectoryGivesNoFile) {
   }
 }
 
-// A full disk that only the close reports, every buffered write having
-// succeeded: the save fails and leaves no file. The name is a link to the
-// full device, so what the failure deletes is the link.
-TEST_F(EncoderTest, FullDiskAtTheCloseGivesNoFile) {
-  const std::filesystem::path device = "/dev/full";
-  std::error_code error;
-  if (!std::filesystem::exists(device, error)) GTEST_SKIP() << "no full device";
-  Picture p = MakePicture(4, 4, 32);
-  std::string path = TempFile("full.img");
-  for (uint32_t format : {kImageFormatPng, kImageFormatBmp}) {
-    std::filesystem::create_symlink(device, path, error);
-    if (error) GTEST_SKIP() << "no symbolic links: " << error.message();
-    EXPECT_EQ(Encode(path, p, format, 0, 32), 0) << "format " << format;
-    EXPECT_FALSE(std::filesystem::is_symlink(path, error)) << "format " << format;
-    std::filesystem::remove(path, error);
-  }
-  EXPECT_TRUE(std::filesystem::exists(device, error));
-}
-
 // A libpng error after the file was opened (no palette file has 3 bits per
 // pixel) deletes the half-written file.
 TEST_F(EncoderTest, LibpngErrorDeletesTheFile) {

@@ -480,9 +480,8 @@ TEST(ImageSave, HandsTheBottomUpPixelsToTheEncoder) {
 
 TEST(ImageSave, FailsWithoutNameImageSectionOrEncoder) {
   ASSERT_NE(ImageCreate(1, 8, 8, 32), 0);
-  wchar_t directory[MAX_PATH];
-  ASSERT_GT(GetTempPathW(MAX_PATH, directory), 0u);
-  std::wstring path = std::wstring(directory) + L"image_test_unknown.out";
+  ASSERT_FALSE(codec_test::RunDirectory().empty());
+  std::wstring path = (codec_test::RunDirectory() / "image_test_unknown.out").wstring();
   DeleteFileW(path.c_str());
   const auto* name = reinterpret_cast<const wchar16*>(path.c_str());
   g_call = {};

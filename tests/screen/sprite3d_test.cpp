@@ -53,9 +53,7 @@ class Sprite3DTest : public testing::Test {
     }
     D3DSURFACE_DESC desc;
     ASSERT_EQ(ScreenStateGet()->back_buffer->GetDesc(&desc), D3D_OK);
-    if (desc.Format != D3DFMT_X8R8G8B8) {
-      GTEST_SKIP() << "needs a 32-bit desktop";
-    }
+    ASSERT_EQ(desc.Format, D3DFMT_X8R8G8B8) << "needs a 32-bit desktop";
   }
 
   void TearDown() override {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../run_folder.h"
 #include "core/failure.h"
 #include "core/heap.h"
 #include "drawing/drawing_modes.h"
@@ -33,14 +34,12 @@ class SpriteTest : public screen_test::ScreenTest {
   }
 };
 
-// A file in the temporary directory, deleted again. The process number leads
-// its name, so that runs side by side write and delete only their own.
+// A file in the test's own folder, deleted again.
 struct TempFile {
   std::wstring path;
   explicit TempFile(const wchar_t* name, const std::vector<uint8_t>& bytes) {
-    wchar_t dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    path = std::wstring(dir) + std::to_wstring(GetCurrentProcessId()) + L"_" + name;
+    EXPECT_FALSE(test_files::RunFolder().empty());
+    path = (test_files::RunFolder() / name).wstring();
     HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
     if (!bytes.empty()) WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
