@@ -66,12 +66,23 @@ sb_started() {
   echo "${20}"
 }
 
+# sb_prefix_in_use PREFIX: whether a process (a wineserver, a program, an
+# orphan of a killed run) still runs in the Wine prefix: one whose
+# environment names it. Only reads /proc; nothing is signalled.
+sb_prefix_in_use() {
+  # Environments are 0-separated; a process that ends meanwhile is no error.
+  grep -qzxF "WINEPREFIX=$1" /proc/[0-9]*/environ 2>/dev/null
+}
+
 # sb_begin NAME: this run's folder, SB_RUN=$SB_ROOT/build/runs/NAME.PID,
 # which holds its logs and, once sb_start_wine has run, its Wine prefix; its
 # .owner names the script's start time, so a folder whose script has ended
 # is known. (Not a lock: Wine's helper processes inherit every descriptor and
 # may outlive the run.) Of the finished runs of NAME, the newest few keep
-# their logs; a prefix left by one that was killed goes.
+# their logs; what one that was killed left (its X server, its prefix) goes
+# once nothing runs in its prefix any more. Nothing of another run is ended:
+# while a killed run's wineserver or programs (its orphans) live on, its
+# folder stays as it is, for a later run to clear.
 sb_begin() {
   SB_NAME="$1"
   sb_check_cache
@@ -88,17 +99,17 @@ sb_begin() {
     started="$(sb_started "${old##*.}")" || started=""
     [ -z "$started" ] || { [ -f "$old/.owner" ] && [ "$started" != "$(cat "$old/.owner")" ]; } || continue
     n=$((n + 1))
-    # What a killed run left: its X server, its prefix (whose wineserver, if
-    # it outlived the run, ends first).
+    if [ -d "$old/prefix" ] && sb_prefix_in_use "$old/prefix"; then
+      continue
+    fi
+    # What a killed run left and nothing uses: its X server (the process it
+    # recorded, by start time), its prefix.
     if [ -f "$old/xvfb" ]; then
       read -r xvfb_pid xvfb_started <"$old/xvfb" || true
       [ "$(sb_started "$xvfb_pid")" != "$xvfb_started" ] || kill "$xvfb_pid" 2>/dev/null || true
       rm -f "$old/xvfb"
     fi
-    if [ -d "$old/prefix" ]; then
-      WINEPREFIX="$old/prefix" wineserver -k >/dev/null 2>&1 </dev/null || true
-      rm -rf "$old/prefix"
-    fi
+    rm -rf "$old/prefix"
     [ $n -le $SB_RUNS_KEPT ] || rm -rf "$old"
   done < <(ls -1dt "$runs/$1".* 2>/dev/null)
 }
@@ -295,29 +306,32 @@ sb_start_wine() {
 
 # sb_use_build_prefix: for Wine programs that a caller starts without a prefix
 # of its own (ctest run by hand): WINEPREFIX when set, else the build
-# folder's prefix in $SB_BUILD_PREFIX (CTest sets it), copied from the
-# template the first time and again when the template's version changes
-# (its wineserver, if one still runs there, ends first).
+# folder's prefix for this template version, $SB_BUILD_PREFIX-v<version>
+# (CTest sets SB_BUILD_PREFIX), copied from the template the first time.
+# Every ctest run by hand in the build folder shares it, so a new template
+# version gets a prefix of its own instead of ending another run's server
+# in the old one; an older one goes once nothing runs in it.
 sb_use_build_prefix() {
   [ -z "${WINEPREFIX:-}" ] || return 0
   if [ -z "${SB_BUILD_PREFIX:-}" ]; then
     echo "$SB_NAME: error: neither WINEPREFIX nor SB_BUILD_PREFIX is set" >&2
     return 1
   fi
-  if [ "$(cat "$SB_BUILD_PREFIX/.spriteblend-ready" 2>/dev/null)" != "$SB_TEMPLATE_VERSION" ]; then
+  local prefix="$SB_BUILD_PREFIX-v$SB_TEMPLATE_VERSION" old
+  if [ ! -f "$prefix/.spriteblend-ready" ]; then
     (
       flock 9
-      [ "$(cat "$SB_BUILD_PREFIX/.spriteblend-ready" 2>/dev/null)" != "$SB_TEMPLATE_VERSION" ] || exit 0
+      [ ! -f "$prefix/.spriteblend-ready" ] || exit 0
       sb_template_ready || exit 1
-      if [ -d "$SB_BUILD_PREFIX" ]; then
-        WINEPREFIX="$SB_BUILD_PREFIX" wineserver -k >/dev/null 2>&1 </dev/null || true
-        WINEPREFIX="$SB_BUILD_PREFIX" wineserver -w >/dev/null 2>&1 </dev/null || true
-      fi
-      rm -rf "$SB_BUILD_PREFIX"
-      cp -a "$SB_TEMPLATE" "$SB_BUILD_PREFIX.new" && mv "$SB_BUILD_PREFIX.new" "$SB_BUILD_PREFIX"
+      rm -rf "$prefix.new"
+      cp -a "$SB_TEMPLATE" "$prefix.new" && mv "$prefix.new" "$prefix"
+      for old in "$SB_BUILD_PREFIX" "$SB_BUILD_PREFIX"-v*; do
+        [ "$old" != "$prefix" ] && [ -d "$old" ] && [ "${old%.new}" = "$old" ] || continue
+        sb_prefix_in_use "$old" || rm -rf "$old"
+      done
     ) 9>"$SB_BUILD_PREFIX.lock" || return 1
   fi
-  export WINEPREFIX="$SB_BUILD_PREFIX"
+  export WINEPREFIX="$prefix"
 }
 
 # sb_exception_code DESCRIPTION STATUS: the code of the exception winedbg
