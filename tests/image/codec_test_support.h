@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -36,6 +37,26 @@ inline std::string TempFile(const std::string& name) {
   std::string path = (RunDirectory() / name).string();
   std::remove(path.c_str());
   return path;
+}
+
+// A PNG of 0xAARRGGBB pixels, top row first, with or without its alpha.
+inline std::vector<uint8_t> Png(int32_t width, int32_t height, const std::vector<uint32_t>& pixels, bool alpha) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+  std::vector<uint8_t> rows;
+  for (uint32_t p : pixels) {
+    rows.insert(rows.end(), {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16)});
+    if (alpha) rows.push_back(static_cast<uint8_t>(p >> 24));
+  }
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, rows.data(), 0, nullptr);
+  std::vector<uint8_t> file(size);
+  EXPECT_NE(png_image_write_to_memory(&image, file.data(), &size, 0, rows.data(), 0, nullptr), 0);
+  file.resize(size);
+  return file;
 }
 
 inline uint32_t Be32(const uint8_t* p) {

@@ -24,6 +24,8 @@
 
 namespace {
 
+using codec_test::Png;
+
 class ImageEnvironment : public testing::Environment {
  public:
   void SetUp() override {
@@ -230,26 +232,6 @@ TEST(ImageAttachBitmap, RecordsTheBitmapsOwnSize) {
 }
 
 // --- loading ---------------------------------------------------------------
-
-// A PNG of 0xAARRGGBB pixels, top row first, with or without its alpha.
-std::vector<uint8_t> Png(int32_t width, int32_t height, const std::vector<uint32_t>& pixels, bool alpha) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
-  std::vector<uint8_t> rows;
-  for (uint32_t p : pixels) {
-    rows.insert(rows.end(), {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16)});
-    if (alpha) rows.push_back(static_cast<uint8_t>(p >> 24));
-  }
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, rows.data(), 0, nullptr);
-  std::vector<uint8_t> file(size);
-  EXPECT_NE(png_image_write_to_memory(&image, file.data(), &size, 0, rows.data(), 0, nullptr), 0);
-  file.resize(size);
-  return file;
-}
 
 // A 24-bit bottom-up BMP of 0x00RRGGBB pixels, top row first.
 std::vector<uint8_t> Bmp24(int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../image/codec_test_support.h"
 #include "../run_folder.h"
 #include "core/failure.h"
 #include "core/heap.h"
@@ -17,6 +18,8 @@
 #include "screen_fixture.h"
 
 namespace {
+
+using codec_test::Png;
 
 using screen_test::AsGdi;
 using screen_test::ReadTexels;
@@ -70,26 +73,6 @@ std::vector<uint8_t> Bmp24(int width, int height, const std::vector<uint32_t>& p
       uint8_t* out = &file[54 + (height - 1 - y) * row + x * 3];
       out[0] = p & 0xFF, out[1] = (p >> 8) & 0xFF, out[2] = (p >> 16) & 0xFF;
     }
-  return file;
-}
-
-// A PNG of 0xAARRGGBB pixels, top row first, with or without its alpha.
-std::vector<uint8_t> Png(int width, int height, const std::vector<uint32_t>& pixels, bool alpha) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
-  std::vector<uint8_t> rows;
-  for (uint32_t p : pixels) {
-    rows.push_back(p & 0xFF), rows.push_back((p >> 8) & 0xFF), rows.push_back((p >> 16) & 0xFF);
-    if (alpha) rows.push_back(p >> 24);
-  }
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, rows.data(), 0, nullptr);
-  std::vector<uint8_t> file(size);
-  EXPECT_NE(png_image_write_to_memory(&image, file.data(), &size, 0, rows.data(), 0, nullptr), 0);
-  file.resize(size);
   return file;
 }
 
