@@ -33,8 +33,7 @@ struct GdiRecorded {
   HGDIOBJ* object_sources;           // the handle each copy was made from
   int32_t object_count;              // entries in objects
   int32_t object_capacity;           // entries objects and object_sources have room for
-  int64_t image_bytes;               // pixel bytes of the image copies
-  int32_t holds_images;              // 1 once an image copy was recorded
+  int64_t image_bytes;               // pixel bytes of the image copies; 0 while it holds none
   RECT bounds;                       // what the operations draw, in the target; empty at first
 };
 
@@ -124,7 +123,6 @@ void FreeObjects(GdiRecorded* d) {
   d->object_sources = nullptr;
   d->object_count = d->object_capacity = 0;
   d->image_bytes = 0;
-  d->holds_images = 0;
 }
 
 // Twice the capacity, at least 16 and at most limit; 0 when full.
@@ -505,7 +503,6 @@ HBITMAP CopyBitmap(GdiRecordingContext* r, intptr_t image, int32_t* width, int32
     return nullptr;
   }
   r->recorded.image_bytes += bytes;
-  r->recorded.holds_images = 1;
   return copy;
 }
 
@@ -789,7 +786,7 @@ intptr_t StartSlot(DrawingContext* c) {
 
 // Its fonts are copies of its own; its image copies go as soon as the
 // drawing is drawn, so that no more than one drawing's are alive.
-bool Keepable(const GdiRecordingContext* r) { return !r->recorded.holds_images; }
+bool Keepable(const GdiRecordingContext* r) { return r->recorded.image_bytes == 0; }
 
 // Hands a finished drawing to the target to draw later: a record of its own
 // takes the recording over, with the backend's slots and a fresh GDI record

@@ -101,9 +101,9 @@ int32_t ScreenFlip();
 // which Wine's GDI would compare too, is cleared first.
 //
 // A finished drawing that holds no image may wait after DrawingStop, so that
-// several share one copy: until the device is to draw where it lies
-// (ScreenBeforeDeviceDrawing, which Sprite3DDisplay calls with its quad's
-// triangles), or anything else touches the back buffer (ScreenClear,
+// several share one copy: until the device is to draw where it lies (a 3D
+// sprite's quad, tested by its triangles), or anything else touches the back
+// buffer (ScreenClear,
 // ScreenFlip, ScreenClose, a device context or lock of the whole back
 // buffer, a drawing that cannot wait). Since the 3D drawing in between
 // leaves its rectangle alone, the pixels are the same. Nothing waits once
